@@ -1,0 +1,96 @@
+// Printers, serial ports, the timer tick and the speaker ports of the virtual PC.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace vpc {
+
+// A printer on int 17h. Ready, it answers 90h (not busy, selected); from its off-line
+// byte on it times out: bit 0 set, bit 7 clear (busy), nothing recorded.
+class Printer {
+  public:
+    static constexpr uint8_t readyStatus = 0x90;
+    static constexpr uint8_t timedOutStatus = 0x09;  // time-out, I/O error, not selected
+
+    uint8_t send(uint8_t character);
+    void goOffLineAt(std::size_t byteIndex);  // the byte with this index (0-based) fails
+    void goOffLine() { goOffLineAt(received_.size()); }
+    const std::string& received() const { return received_; }
+
+  private:
+    std::string received_;
+    std::size_t offLineAt_ = SIZE_MAX;
+    std::size_t attempts_ = 0;
+};
+
+// A serial port on int 14h function 01h. Sending, it answers 60h (transmitter empty);
+// from its off-line byte on it times out: bit 7 set, nothing recorded.
+class SerialPort {
+  public:
+    static constexpr uint8_t sentStatus = 0x60;
+    static constexpr uint8_t timedOutStatus = 0xE0;
+
+    uint8_t send(uint8_t character);
+    void goOffLineAt(std::size_t byteIndex);
+    void goOffLine() { goOffLineAt(received_.size()); }
+    const std::string& received() const { return received_; }
+
+  private:
+    std::string received_;
+    std::size_t offLineAt_ = SIZE_MAX;
+    std::size_t attempts_ = 0;
+};
+
+// The time-of-day tick count of int 1Ah. It advances one tick every `readsPerTick`
+// reads, so a program polling it for the next tick always gets there; at 1800B0h ticks
+// it wraps to 0 and raises the midnight flag, which the next read reports and clears.
+class Timer {
+  public:
+    static constexpr uint32_t ticksPerDay = 0x1800B0;
+
+    TickReading read();
+    void set(uint32_t ticks, bool midnight = false);
+    void setReadsPerTick(unsigned reads);
+    uint32_t ticks() const { return ticks_; }
+    unsigned reads() const { return reads_; }
+
+  private:
+    uint32_t ticks_ = 0x000F0000;
+    bool midnight_ = false;
+    unsigned readsPerTick_ = 3;
+    unsigned sinceTick_ = 0;
+    unsigned reads_ = 0;
+};
+
+// I/O ports: every access is recorded; port 61h keeps its value, 42h and 43h program the
+// timer's channel 2, which the speaker sounds from.
+class Ports {
+  public:
+    struct Access {
+        bool write;
+        uint16_t port;
+        uint8_t value;
+    };
+
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+
+    const std::vector<Access>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
+    uint8_t port61() const { return port61_; }
+    void setPort61(uint8_t value) { port61_ = value; }
+    uint16_t channel2Divisor() const { return divisor_; }
+    bool speakerOn() const { return (port61_ & 0x03) == 0x03; }
+
+  private:
+    std::vector<Access> log_;
+    uint8_t port61_ = 0x30;
+    uint16_t divisor_ = 0;
+    bool lowByteNext_ = true;
+};
+
+}  // namespace vpc

@@ -1,0 +1,114 @@
+// The DOS kernel of the virtual PC: drives mounted on host folders, files and character
+// devices by handle, one handle table per process, current drive and directory, date,
+// time, error injection and critical errors. It answers the file, device, date and time
+// functions of services.h at register level (DosResult: carry and AX).
+//
+// Errors arise as DOS raises them: 2 file not found, 3 path not found (also a drive that
+// is not mounted), 4 no handle left, 5 access denied (writing a read-only file, opening
+// a directory), 6 invalid handle, 1 invalid function (IOCTL on a file), 12 invalid access
+// code, 83 a critical error answered Fail.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace vpc {
+
+// The speech device: a character device whose driver speaks what is written to it. It
+// records every open, IOCTL string, write and close, and can be absent or refuse its
+// Nth IOCTL string (1-based, counted over the device's life).
+class SpeechDevice {
+  public:
+    enum class EventKind { open, ioctl, write, close };
+    struct Event {
+        EventKind kind;
+        std::string bytes;  // IOCTL data or written bytes
+        uint16_t psp;       // the process whose handle it was
+    };
+
+    std::string name = "ST";  // device names match case-insensitively
+    bool present = true;
+    std::optional<unsigned> refuseIoctlNumber;
+
+    const std::vector<Event>& events() const { return events_; }
+    std::vector<std::string> ioctlStrings() const;
+    std::string written() const;  // all bytes written, in order
+    int openCount() const;        // opens not yet closed
+    void clearEvents() { events_.clear(); }
+
+    // --- used by the kernel -------------------------------------------------------------
+    void record(EventKind kind, std::string bytes, uint16_t psp);
+    unsigned ioctlCalls = 0;
+
+  private:
+    std::vector<Event> events_;
+};
+
+class DosKernel {
+  public:
+    static constexpr int handlesPerProcess = 20;
+    static constexpr uint16_t failOnCriticalError = 83;
+
+    DosKernel();
+    ~DosKernel();
+
+    // --- drives (letters A-Z, tests mount temporary folders) ----------------------------
+    void mount(char letter, const std::filesystem::path& folder);
+    void setCurrentDrive(char letter);
+    void setCurrentDirectory(char letter, const std::string& dosPath);  // "\" or "\SUB\DIR"
+    void raiseCriticalErrors(char letter, bool on = true);  // every access calls int 24h
+    void setFreeSpace(char letter, uint64_t bytes);         // writes beyond it are short
+    std::filesystem::path hostPath(const std::string& dosName) const;  // for test checks
+
+    // --- date, time ---------------------------------------------------------------------
+    void setDate(uint16_t year, uint8_t month, uint8_t day);
+    void setTime(uint8_t hour, uint8_t minute, uint8_t second = 0, uint8_t hundredths = 0);
+
+    // --- error injection: the next call of `function` (AH, or 4403h) fails with `code`,
+    // or transfers at most `bytes` (reads and writes) --------------------------------------
+    void failNext(uint16_t function, uint16_t code);
+    void shortenNext(uint16_t function, uint16_t bytes);
+
+    // --- devices ------------------------------------------------------------------------
+    SpeechDevice speech;
+
+    // --- processes (called by the machine) ----------------------------------------------
+    void createProcess(uint16_t psp);
+    void endProcess(uint16_t psp);  // closes its handles
+    void setCurrentProcess(uint16_t psp);
+    uint16_t currentProcess() const { return current_; }
+    std::vector<uint16_t> openHandles(uint16_t psp) const;  // handles 5 and up in use
+    std::vector<std::string> openFileNames(uint16_t psp) const;  // DOS names, upper case
+
+    // Runs int 24h for a critical error on a drive (0 = A); returns the handler's AL
+    // (0 ignore, 1 retry, 2 abort, 3 fail). Set by the machine.
+    std::function<uint8_t(uint8_t drive, uint8_t errorCode)> criticalErrorHandler;
+
+    // --- the DOS functions of services.h ------------------------------------------------
+    uint8_t currentDrive() const;
+    DosDate date() const;
+    DosTime time() const;
+    DosResult create(const char* name, uint16_t attribute);
+    DosResult open(const char* name, uint8_t access);
+    DosResult close(uint16_t handle);
+    DosResult read(uint16_t handle, void* buffer, uint16_t count);
+    DosResult write(uint16_t handle, const void* buffer, uint16_t count);
+    DosResult seek(uint16_t handle, uint8_t origin, uint32_t offset);
+    DosResult ioctlWrite(uint16_t handle, const void* data, uint16_t count);
+    DosResult currentDirectory(uint8_t drive, char* path64) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    uint16_t current_ = 0;
+};
+
+}  // namespace vpc

@@ -1,0 +1,57 @@
+// The keyboard BIOS of the virtual PC: a queue of key words fed by the test, functions
+// 00h/01h/02h/05h/10h/11h of int 16h, AX = FDFFh accepted and logged, and the shift-flags
+// byte in the BIOS data area (0040:0017). A read from an empty queue raises a Fault, so a
+// test that runs out of keys fails with a message instead of hanging.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace vpc {
+
+class Machine;
+
+// Key words as a PC BIOS delivers them (scan code high, character code low).
+namespace keys {
+constexpr uint16_t esc = 0x011B, enter = 0x1C0D, tab = 0x0F09, backspace = 0x0E08;
+constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
+constexpr uint16_t home = 0x4700, end = 0x4F00, pageUp = 0x4900, pageDown = 0x5100;
+constexpr uint16_t insert = 0x5200, del = 0x5300;
+constexpr uint16_t f1 = 0x3B00, f9 = 0x4300, f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;
+constexpr uint16_t greyUp = 0x48E0, greyDown = 0x50E0, greyLeft = 0x4BE0, greyRight = 0x4DE0;
+constexpr uint16_t greyEnter = 0xE00D, greySlash = 0xE02F;
+constexpr uint16_t alt(char letter);  // Alt and a letter: character code 0
+}  // namespace keys
+
+class Keyboard {
+  public:
+    explicit Keyboard(Machine& machine);
+
+    // int 16h, register level; unknown functions raise a Fault.
+    void service(Registers& regs);
+
+    // --- for tests ----------------------------------------------------------------------
+    void type(uint16_t keyWord);
+    void type(std::initializer_list<uint16_t> keyWords);
+    void typeText(const std::string& text);  // ordinary keys with their US scan codes
+    std::size_t pending() const { return queue_.size(); }
+    void setShiftFlags(uint8_t flags);       // the byte at 0040:0017
+    uint8_t shiftFlags() const;
+
+    struct Call {
+        uint16_t ax, bx, cx;
+    };
+    const std::vector<Call>& specialCalls() const { return specialCalls_; }  // AX = FDFFh
+
+  private:
+    Machine& machine_;
+    std::deque<uint16_t> queue_;
+    std::vector<Call> specialCalls_;
+};
+
+}  // namespace vpc

@@ -1,0 +1,112 @@
+// The virtual PC: a deterministic simulated PC and DOS, in-process, on which the system
+// runs in tests. It models exactly what the system relies on (see each component's
+// header) and reports anything else it is asked as a Fault instead of guessing.
+//
+// One Machine is current at a time (the platform services in services.h act on it).
+// Programs are C++ functions run as DOS programs: each gets a program segment prefix,
+// an environment block, its own handle table and, for program images with memory
+// regions, its own copy of those regions mapped at its segment. A region copy is "live"
+// (in the C++ objects themselves) only while that image's code runs; otherwise it rests
+// in the machine's memory, where another program can reach it only through segment and
+// offset, as on a real PC.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "platform/virtualpc/bios_devices.h"
+#include "platform/virtualpc/dos_kernel.h"
+#include "platform/virtualpc/keyboard.h"
+#include "platform/virtualpc/video.h"
+
+namespace vpc {
+
+// Something the system asked of the machine that a PC would not answer that way, or a
+// test situation that would hang a real PC (a key read with no key left).
+class Fault : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A piece of a program's memory: C++ objects the program's code uses directly.
+struct MemoryRegion {
+    void* data;
+    std::size_t size;
+};
+
+// A program as the machine loads it. The regions are mapped one after another, each at a
+// paragraph boundary, from offset 0 of the segment 10h paragraphs above the program
+// segment prefix (where a .COM program's offset 100h lies).
+struct ProgramImage {
+    std::string name;
+    std::function<void()> entry;
+    std::vector<MemoryRegion> regions;
+};
+
+enum class ProgramEnd {
+    exited,          // DOS 4Ch, or the entry returned (exit code 0)
+    stayedResident,  // int 27h
+    aborted,         // ended by DOS after a critical error answered Abort
+};
+
+struct ProgramOutcome {
+    ProgramEnd how = ProgramEnd::exited;
+    uint8_t exitCode = 0;
+    uint32_t residentBytes = 0;  // bytes kept from the program segment prefix
+    std::string output;          // $-text printed by the program (09h), "$" excluded
+    uint16_t psp = 0;
+    uint16_t imageSegment = 0;   // where the image's regions were mapped
+};
+
+class Machine {
+  public:
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    static Machine& current();
+
+    // Runs a program to its end. A program that stays resident keeps its regions mapped
+    // and its hooks installed; the others are unloaded (their regions back to pristine).
+    ProgramOutcome run(const ProgramImage& image, const std::string& commandTail = "",
+                       const std::vector<std::string>& environment = {});
+
+    // int n through the interrupt vector table, as a program's `int` instruction.
+    void interrupt(uint8_t vector, Registers& regs);
+
+    // Memory, 1 MiB, with the regions of a running image live in their C++ objects.
+    uint8_t peek(uint16_t segment, uint16_t offset) const;
+    void poke(uint16_t segment, uint16_t offset, uint8_t value);
+    FarPointer vector(uint8_t number) const;
+
+    // The InDOS byte whose address DOS 34h reports.
+    void setInDos(uint8_t value);
+
+    // The active page as text, 25 lines of `columns` characters (code page 437 shown as
+    // UTF-8), for failing tests.
+    std::string screenText() const;
+
+    Video video;
+    Keyboard keyboard;
+    Printer printers[2];
+    SerialPort serialPorts[2];
+    Timer timer;
+    Ports ports;
+    DosKernel dos;
+
+    // --- used by the platform services (services.cpp); not for tests -------------------
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vpc
