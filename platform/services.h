@@ -126,7 +126,9 @@ inline FarPointer interruptVector(uint8_t vector) {
     return FarPointer{peekWord(0, at), peekWord(0, static_cast<uint16_t>(at + 2))};
 }
 
-// The segment whose offset 0 is `paragraphAligned`, an object of the program's own.
+// Where an object of the program's own lies in the PC's memory: its 20-bit linear
+// address (segment × 16 + offset), and the segment whose offset 0 it is.
+uint32_t linearAddressOf(const void* object);
 uint16_t segmentOf(const void* paragraphAligned);
 
 uint8_t portIn(uint16_t port);                 // in al, dx
