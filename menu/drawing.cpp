@@ -1,0 +1,101 @@
+#include "menu/drawing.h"
+
+#include "core/resident_state.h"
+
+namespace {
+
+constexpr uint8_t nul = 0x00;
+constexpr uint8_t carriageReturn = 0x0D;
+
+uint8_t screenRowOf(uint8_t menuRow) {
+    return static_cast<uint8_t>(residentState.menuTopRow + menuRow);
+}
+
+void teletype(uint8_t character) {
+    videoTeletype(character, residentState.videoPage, teletypeColour);
+}
+
+// Bytes the teletype acts on instead of showing (CR never gets here). They keep their
+// column, so a line stays on its own row and nothing lands outside the menu window.
+bool teletypeMovesCursor(uint8_t character) {
+    return character == 0x07 || character == 0x08 || character == 0x0A;
+}
+
+void clearMenuRows(uint8_t firstRow, uint8_t lastRow) {
+    videoScrollUp(0, residentState.menuAttribute, screenRowOf(firstRow), 0,
+                  screenRowOf(lastRow), lastColumn);
+}
+
+// Passes over the rest of a line that did not fit: returns its CR, or the NUL.
+const uint8_t* endOfLine(const uint8_t* text) {
+    while (*text != nul && *text != carriageReturn) ++text;
+    return text;
+}
+
+// Draws one line from `text` at the cursor; returns where it stopped: its CR or the NUL.
+const uint8_t* drawLine(const uint8_t* text, uint8_t row) {
+    uint8_t column = 0;
+    while (*text != nul && *text != carriageReturn) {
+        teletype(*text);
+        ++column;
+        if (teletypeMovesCursor(*text)) setMenuCursor(row, column);
+        ++text;
+        if (column == menuColumns) return endOfLine(text);
+    }
+    return text;
+}
+
+}  // namespace
+
+void setScreenCursor(uint8_t screenRow, uint8_t column) {
+    videoSetCursor(residentState.videoPage, screenRow, column);
+}
+
+void setMenuCursor(uint8_t row, uint8_t column) { setScreenCursor(screenRowOf(row), column); }
+
+Cell readScreenCell(uint8_t screenRow, uint8_t column) {
+    setScreenCursor(screenRow, column);
+    return videoReadCell(residentState.videoPage);
+}
+
+Cell readMenuCell(uint8_t row, uint8_t column) {
+    return readScreenCell(screenRowOf(row), column);
+}
+
+void writeMenuCell(uint8_t row, uint8_t column, uint8_t character) {
+    setMenuCursor(row, column);
+    videoWriteCell(residentState.videoPage, character, residentState.menuAttribute, 1);
+}
+
+void showBottomText(const char* text, uint8_t column) {
+    setMenuCursor(bottomRow, column);
+    for (; *text != '\0'; ++text) teletype(static_cast<uint8_t>(*text));
+}
+
+void showStatusText(const char* text) { showBottomText(text, 0); }
+
+void drawTextLines(const uint8_t* text, uint8_t firstRow) {
+    for (uint8_t row = firstRow; row <= lastTextRow; ++row) {
+        setMenuCursor(row, 0);
+        text = drawLine(text, row);
+        if (*text == nul) return;
+        ++text;                    // the CR
+        if (*text == nul) return;  // the byte after it, passed over untested
+        ++text;
+        if (*text == nul) return;  // no line after the pair
+    }
+}
+
+void drawTextRows(const uint8_t* text) {
+    clearTextRows();
+    drawTextLines(text, firstTextRow);
+}
+
+void clearTextRows() { clearMenuRows(firstTextRow, lastTextRow); }
+
+void clearMenuWindow() { clearMenuRows(nameRow, bottomRow); }
+
+void showModeIndicator() {
+    showBottomText(residentState.modeIndicatorTexts[residentState.overwriteMode & flagOn],
+                   modeIndicatorColumn);
+}
