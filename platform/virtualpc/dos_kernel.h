@@ -15,12 +15,21 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/services.h"
 
 namespace vpc {
+
+// A situation of the kernel that would hang or crash a real PC, raised so that a test
+// fails instead (a drive retried for ever, a critical error aborted with nobody to end
+// the program).
+class DosFault : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // The speech device: a character device whose driver speaks what is written to it. It
 // records every open, IOCTL string, write and close, and can be absent or refuse its
@@ -39,10 +48,10 @@ class SpeechDevice {
     std::optional<unsigned> refuseIoctlNumber;
 
     const std::vector<Event>& events() const { return events_; }
-    std::vector<std::string> ioctlStrings() const;
+    std::vector<std::string> ioctlStrings() const;  // accepted ones; a refused one is not
     std::string written() const;  // all bytes written, in order
-    int openCount() const;        // opens not yet closed
-    void clearEvents() { events_.clear(); }
+    int openCount() const { return openCount_; }  // opens not yet closed
+    void clearEvents() { events_.clear(); }       // the open count stays
 
     // --- used by the kernel -------------------------------------------------------------
     void record(EventKind kind, std::string bytes, uint16_t psp);
@@ -50,12 +59,14 @@ class SpeechDevice {
 
   private:
     std::vector<Event> events_;
+    int openCount_ = 0;
 };
 
 class DosKernel {
   public:
     static constexpr int handlesPerProcess = 20;
     static constexpr uint16_t failOnCriticalError = 83;
+    static constexpr int retriesBeforeFault = 64;
 
     DosKernel();
     ~DosKernel();
@@ -79,6 +90,9 @@ class DosKernel {
 
     // --- devices ------------------------------------------------------------------------
     SpeechDevice speech;
+    std::string console;           // bytes written to CON; reads of CON give 0 bytes
+    std::string printerOutput[2];  // PRN and LPT1, LPT2
+    std::string serialOutput[2];   // AUX and COM1, COM2
 
     // --- processes (called by the machine) ----------------------------------------------
     void createProcess(uint16_t psp);
@@ -91,6 +105,9 @@ class DosKernel {
     // Runs int 24h for a critical error on a drive (0 = A); returns the handler's AL
     // (0 ignore, 1 retry, 2 abort, 3 fail). Set by the machine.
     std::function<uint8_t(uint8_t drive, uint8_t errorCode)> criticalErrorHandler;
+    // Ends the foreground program after a critical error answered Abort (it does not
+    // return). Set by the machine; without it Abort raises a DosFault.
+    std::function<void()> abortProgram;
 
     // --- the DOS functions of services.h ------------------------------------------------
     uint8_t currentDrive() const;
