@@ -25,6 +25,17 @@ std::optional<std::size_t> lowestFreeHandle(const ProcessHandles& table) {
     return std::nullopt;
 }
 
+// Why an open or create of a file found (or not) at `location` is refused; 0 when it
+// may go ahead.
+uint16_t refusalOf(const HostLocation& location, bool creating, uint8_t access) {
+    if (location.isDirectory) return dosAccessDenied;
+    if (location.existing && location.isReadOnly && (creating || access != dosAccessRead)) {
+        return dosAccessDenied;
+    }
+    if (!location.existing && !creating) return dosFileNotFound;
+    return 0;
+}
+
 }  // namespace
 
 DosResult DosKernel::State::openByName(const char* name, uint8_t access,
@@ -61,12 +72,13 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
                      dosName.leafIsDirectory ? std::string_view{} : dosName.leaf);
     if (location.error) return dosFailure(location.error);
     if (device) return openDevice(*table, *handle, *device, access);
-    if (location.isDirectory) return dosFailure(dosAccessDenied);
-    if (location.existing && location.isReadOnly && (creating || access != dosAccessRead)) {
-        return dosFailure(dosAccessDenied);
-    }
-    if (!location.existing && !creating) return dosFailure(dosFileNotFound);
+    if (auto code = refusalOf(location, creating, access)) return dosFailure(code);
+    return openFile(*table, *handle, letter, dosName, location, access, attribute);
+}
 
+DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, char letter,
+                                     const DosName& dosName, const HostLocation& location,
+                                     uint8_t access, std::optional<uint16_t> attribute) {
     OpenEntry entry;
     entry.drive = letter;
     entry.dosName = fullDosName(letter, dosName.directories, dosName.leaf);
@@ -74,15 +86,15 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
     if (location.existing) {
         entry.file = openHostFile(*location.existing, access, false, false);
         // 3Ch over an existing file empties it
-        if (entry.file.isOpen() && creating) truncateHostFile(entry.file, mounted.freeSpace);
+        if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);
     } else {
         // DOS keeps its names in upper case, so a new file gets an upper-case host name
         entry.file = openHostFile(location.directory / dosName.leaf, access, true,
                                   (*attribute & attributeReadOnly) != 0);
     }
     if (!entry.file.isOpen()) return dosFailure(dosAccessDenied);
-    table->handles[*handle] = std::move(entry);
-    return dosSuccess(static_cast<uint16_t>(*handle));
+    table.handles[handle] = std::move(entry);
+    return dosSuccess(static_cast<uint16_t>(handle));
 }
 
 // Creating a device's name opens the device, as DOS does.

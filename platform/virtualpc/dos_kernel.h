@@ -103,7 +103,9 @@ class DosKernel {
     std::vector<std::string> openFileNames(uint16_t psp) const;  // DOS names, upper case
 
     // Runs int 24h for a critical error on a drive (0 = A); returns the handler's AL
-    // (0 ignore, 1 retry, 2 abort, 3 fail). Set by the machine.
+    // (0 ignore, 1 retry, 2 abort, 3 fail). Set by the machine; without it the call fails.
+    // Ignore fails the call as Fail does: a drive that is not ready has nothing to
+    // pretend with. Retry asks again, at most 64 times before a DosFault.
     std::function<uint8_t(uint8_t drive, uint8_t errorCode)> criticalErrorHandler;
     // Ends the foreground program after a critical error answered Abort (it does not
     // return). Set by the machine; without it Abort raises a DosFault.

@@ -10,6 +10,7 @@
 #include "platform/virtualpc/dos_devices.h"
 #include "platform/virtualpc/dos_host_files.h"
 #include "platform/virtualpc/dos_kernel.h"
+#include "platform/virtualpc/dos_names.h"
 
 namespace vpc {
 
@@ -67,6 +68,9 @@ struct DosKernel::State {
     DosResult openByName(const char* name, uint8_t access, std::optional<uint16_t> attribute);
     DosResult openDevice(ProcessHandles& table, std::size_t handle, DeviceKind device,
                          uint8_t access);
+    DosResult openFile(ProcessHandles& table, std::size_t handle, char letter,
+                       const DosName& dosName, const HostLocation& location, uint8_t access,
+                       std::optional<uint16_t> attribute);
 };
 
 inline DosResult dosSuccess(uint16_t ax, uint16_t dx = 0) { return DosResult{ax, dx, false}; }
