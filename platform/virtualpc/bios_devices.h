@@ -16,9 +16,13 @@ class Printer {
     static constexpr uint8_t readyStatus = 0x90;
     static constexpr uint8_t timedOutStatus = 0x09;  // time-out, I/O error, not selected
 
+    // int 17h for this printer: 00h send AL, 01h initialise, 02h status; AH the status.
+    void service(Registers& regs);
+
     uint8_t send(uint8_t character);
     void goOffLineAt(std::size_t byteIndex);  // the byte with this index (0-based) fails
-    void goOffLine() { goOffLineAt(received_.size()); }
+    void goOffLine() { goOffLineAt(attempts_); }
+    void goOnLine() { offLineAt_ = SIZE_MAX; }
     const std::string& received() const { return received_; }
 
   private:
@@ -34,9 +38,16 @@ class SerialPort {
     static constexpr uint8_t sentStatus = 0x60;
     static constexpr uint8_t timedOutStatus = 0xE0;
 
+    static constexpr uint8_t modemStatus = 0xB0;  // carrier, data set ready, clear to send
+
+    // int 14h for this port: 00h initialise, 01h send AL, 03h status; AH line status,
+    // AL modem status.
+    void service(Registers& regs);
+
     uint8_t send(uint8_t character);
-    void goOffLineAt(std::size_t byteIndex);
-    void goOffLine() { goOffLineAt(received_.size()); }
+    void goOffLineAt(std::size_t byteIndex);  // the byte with this index (0-based) fails
+    void goOffLine() { goOffLineAt(attempts_); }
+    void goOnLine() { offLineAt_ = SIZE_MAX; }
     const std::string& received() const { return received_; }
 
   private:
@@ -51,6 +62,9 @@ class SerialPort {
 class Timer {
   public:
     static constexpr uint32_t ticksPerDay = 0x1800B0;
+
+    // int 1Ah function 00h: CX:DX the count, AL the midnight flag (cleared by the read).
+    void service(Registers& regs);
 
     TickReading read();
     void set(uint32_t ticks, bool midnight = false);
@@ -84,12 +98,14 @@ class Ports {
     uint8_t port61() const { return port61_; }
     void setPort61(uint8_t value) { port61_ = value; }
     uint16_t channel2Divisor() const { return divisor_; }
+    uint8_t timerControl() const { return control_; }  // the last byte written to 43h
     bool speakerOn() const { return (port61_ & 0x03) == 0x03; }
 
   private:
     std::vector<Access> log_;
     uint8_t port61_ = 0x30;
     uint16_t divisor_ = 0;
+    uint8_t control_ = 0;
     bool lowByteNext_ = true;
 };
 

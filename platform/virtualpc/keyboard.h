@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,19 @@ constexpr uint16_t insert = 0x5200, del = 0x5300;
 constexpr uint16_t f1 = 0x3B00, f9 = 0x4300, f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;
 constexpr uint16_t greyUp = 0x48E0, greyDown = 0x50E0, greyLeft = 0x4BE0, greyRight = 0x4DE0;
 constexpr uint16_t greyEnter = 0xE00D, greySlash = 0xE02F;
-constexpr uint16_t alt(char letter);  // Alt and a letter: character code 0
+
+// Alt and a letter or digit: character code 0, the key's US scan code (Alt-M is 3200h).
+constexpr uint16_t alt(char letter) {
+    constexpr const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    constexpr uint8_t firstScan[] = {0x10, 0x1E, 0x2C};
+    const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 0x20) : letter;
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; rows[row][i] != 0; ++i)
+            if (rows[row][i] == upper) return static_cast<uint16_t>((firstScan[row] + i) << 8);
+    if (upper >= '1' && upper <= '9') return static_cast<uint16_t>((0x78 + upper - '1') << 8);
+    if (upper == '0') return 0x8100;
+    throw std::invalid_argument("keys::alt takes a letter or a digit");
+}
 }  // namespace keys
 
 class Keyboard {
@@ -48,7 +61,11 @@ class Keyboard {
     };
     const std::vector<Call>& specialCalls() const { return specialCalls_; }  // AX = FDFFh
 
+    static constexpr std::size_t queueCapacity = 16;  // words function 05h can store
+
   private:
+    bool takeStandardKey(uint16_t& keyWord, bool remove);  // for 00h/01h
+
     Machine& machine_;
     std::deque<uint16_t> queue_;
     std::vector<Call> specialCalls_;

@@ -64,6 +64,14 @@ struct ProgramOutcome {
     uint16_t imageSegment = 0;   // where the image's regions were mapped
 };
 
+// What the CPU did with its interrupt flag and stack, in order, for tests that check
+// that interrupts are off only around stack switches.
+struct CpuEvent {
+    enum class Kind { interruptsOff, interruptsOn, stackSwitched, stackRestored };
+    Kind kind;
+    const uint8_t* stackTop;  // for stackSwitched: the top of the stack switched to
+};
+
 class Machine {
   public:
     Machine();
@@ -88,6 +96,20 @@ class Machine {
 
     // The InDOS byte whose address DOS 34h reports.
     void setInDos(uint8_t value);
+
+    // The equipment word of the BIOS int 11h: 2 printers, 2 serial ports, 80x25 colour,
+    // a floppy drive.
+    static constexpr uint16_t equipmentWord = 0x8421;
+
+    // The CPU: interrupt flag, the stack switches of runOnStack and their order.
+    bool interruptsEnabled() const;
+    const std::vector<CpuEvent>& cpuEvents() const;
+    void clearCpuEvents();
+    const uint8_t* currentStackTop() const;  // null while on the program's own stack
+
+    // Memory blocks as DOS keeps them: true while `segment` starts an allocated block
+    // (an environment, a program), false once released (49h) or never allocated.
+    bool isAllocated(uint16_t segment) const;
 
     // The active page as text, 25 lines of `columns` characters (code page 437 shown as
     // UTF-8), for failing tests.

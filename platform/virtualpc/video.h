@@ -51,6 +51,9 @@ class Video {
     std::string rowText(uint8_t page, uint8_t row) const;
 
   private:
+    void teletype(uint8_t page, uint8_t character);
+    void newLine(uint8_t page);  // down a row, scrolling the page up at the last one
+
     uint8_t mode_ = 3;
     uint8_t activePage_ = 0;
     uint16_t cursorShape_ = 0x0607;

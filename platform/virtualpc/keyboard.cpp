@@ -1,0 +1,158 @@
+// The keyboard BIOS of the virtual PC.
+#include "platform/virtualpc/keyboard.h"
+
+#include <cstdio>
+
+#include "platform/virtualpc/machine.h"
+
+namespace vpc {
+
+namespace {
+
+enum : uint8_t {
+    readFunction = 0x00,
+    pollFunction = 0x01,
+    shiftFlagsFunction = 0x02,
+    storeFunction = 0x05,
+    readEnhancedFunction = 0x10,
+    pollEnhancedFunction = 0x11,
+};
+constexpr uint16_t speakerCall = 0xFDFF;  // the beep's call; nothing answers it
+
+constexpr uint8_t greyKeyScan = 0xE0;     // grey Enter and slash of the 101-key keyboard
+constexpr uint8_t greyKeyCharacter = 0xE0;  // grey cursor keys
+constexpr uint8_t enhancedCharacter = 0xF0;  // keys only the enhanced functions deliver
+constexpr uint8_t lastStandardScan = 0x84;
+
+// A key word as function 00h/01h deliver it. False: the key exists only for 10h/11h.
+bool toStandard(uint16_t keyWord, uint16_t& translated) {
+    const uint8_t character = lowByte(keyWord);
+    const uint8_t scan = highByte(keyWord);
+    if (scan > lastStandardScan && scan != greyKeyScan) return false;
+    if (character == enhancedCharacter && scan != 0) return false;
+    if (scan == greyKeyScan) {
+        const bool enter = character == 0x0D || character == 0x0A;
+        translated = makeWord(enter ? 0x1C : 0x35, character);
+        return true;
+    }
+    translated = character == greyKeyCharacter && scan != 0 ? makeWord(scan, 0) : keyWord;
+    return true;
+}
+
+// A key word as function 10h/11h deliver it.
+uint16_t toEnhanced(uint16_t keyWord) {
+    return lowByte(keyWord) == enhancedCharacter && highByte(keyWord) != 0
+               ? makeWord(highByte(keyWord), 0)
+               : keyWord;
+}
+
+void setZero(Registers& regs, bool zero) {
+    regs.flags = static_cast<uint16_t>(zero ? regs.flags | flagZero : regs.flags & ~flagZero);
+}
+
+// US layout: the scan code of each printable ASCII character from 20h to 7Eh.
+constexpr uint8_t asciiScan[0x5F] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // space-/
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0-?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @-O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // P-_
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `-o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-~
+};
+
+uint16_t keyWordOf(uint8_t character) {
+    switch (character) {
+        case '\r':
+        case '\n': return keys::enter;
+        case '\t': return keys::tab;
+        case '\b': return keys::backspace;
+        case 0x1B: return keys::esc;
+        default: break;
+    }
+    if (character >= 0x20 && character <= 0x7E) return makeWord(asciiScan[character - 0x20], character);
+    if (character >= 0x01 && character <= 0x1A)  // Ctrl and a letter
+        return makeWord(asciiScan['a' + character - 1 - 0x20], character);
+    return makeWord(0, character);  // entered on the numeric keypad with Alt held
+}
+
+}  // namespace
+
+Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
+
+void Keyboard::type(uint16_t keyWord) { queue_.push_back(keyWord); }
+
+void Keyboard::type(std::initializer_list<uint16_t> keyWords) {
+    for (const uint16_t keyWord : keyWords) type(keyWord);
+}
+
+void Keyboard::typeText(const std::string& text) {
+    for (const char c : text) type(keyWordOf(static_cast<uint8_t>(c)));
+}
+
+void Keyboard::setShiftFlags(uint8_t flags) {
+    machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, flags);
+}
+
+uint8_t Keyboard::shiftFlags() const { return machine_.peek(biosDataSegment, biosKeyboardFlagsOffset); }
+
+bool Keyboard::takeStandardKey(uint16_t& keyWord, bool remove) {
+    // Enhanced-only keys are thrown away, as a PC BIOS does for its standard functions.
+    while (!queue_.empty()) {
+        if (toStandard(queue_.front(), keyWord)) {
+            if (remove) queue_.pop_front();
+            return true;
+        }
+        queue_.pop_front();
+    }
+    return false;
+}
+
+void Keyboard::service(Registers& regs) {
+    if (regs.ax == speakerCall) {
+        specialCalls_.push_back(Call{regs.ax, regs.bx, regs.cx});
+        return;
+    }
+    const char* const noKey = "keyboard read with no key left: the test typed too few keys";
+    switch (regs.ah()) {
+        case readFunction: {
+            uint16_t keyWord = 0;
+            if (!takeStandardKey(keyWord, true)) throw Fault(std::string(noKey) + " (int 16h 00h)");
+            regs.ax = keyWord;
+            return;
+        }
+        case readEnhancedFunction:
+            if (queue_.empty()) throw Fault(std::string(noKey) + " (int 16h 10h)");
+            regs.ax = toEnhanced(queue_.front());
+            queue_.pop_front();
+            return;
+        case pollFunction: {
+            uint16_t keyWord = 0;
+            const bool waiting = takeStandardKey(keyWord, false);
+            setZero(regs, !waiting);
+            if (waiting) regs.ax = keyWord;
+            return;
+        }
+        case pollEnhancedFunction:
+            setZero(regs, queue_.empty());
+            if (!queue_.empty()) regs.ax = toEnhanced(queue_.front());
+            return;
+        case shiftFlagsFunction:
+            regs.setAl(shiftFlags());
+            return;
+        case storeFunction:
+            if (queue_.size() >= queueCapacity) {
+                regs.setAl(1);
+                return;
+            }
+            queue_.push_back(regs.cx);
+            regs.setAl(0);
+            return;
+        default: {
+            char text[80];
+            std::snprintf(text, sizeof text, "int 16h: function AX=%04Xh is not modelled", regs.ax);
+            throw Fault(text);
+        }
+    }
+}
+
+}  // namespace vpc
