@@ -49,6 +49,13 @@ constexpr FarPointer dosCriticalErrorHandler{0x0020, layout::dosCodeSegment};
 constexpr FarPointer ignoreBreakHandler{0x0030, layout::dosCodeSegment};
 constexpr FarPointer failCriticalErrorHandler{0x0040, layout::dosCodeSegment};
 
+// Vectors a program's prefix keeps and DOS restores at its end.
+struct SavedVector {
+    uint8_t vector;
+    uint8_t pspOffset;
+};
+constexpr SavedVector savedDosVectors[] = {{0x23, 0x0E}, {0x24, 0x12}};
+
 constexpr uint8_t criticalAbort = 2;
 constexpr uint8_t criticalFail = 3;
 
@@ -64,6 +71,9 @@ Machine::Machine() : keyboard(*this), impl_(std::make_unique<Impl>(*this)) {
     impl_->installBuiltIns();
     dos.criticalErrorHandler = [this](uint8_t drive, uint8_t errorCode) {
         return impl_->criticalError(drive, errorCode);
+    };
+    dos.abortProgram = [this] {
+        impl_->endProgram(ProgramEndSignal{ProgramEnd::aborted, 0, 0}, "critical error answered Abort");
     };
     dos.createProcess(layout::shellPsp);
     dos.setCurrentProcess(layout::shellPsp);
@@ -295,6 +305,10 @@ void Machine::Impl::writePsp(const Process& process, const std::string& tail) {
     memory[psp + 0x00] = 0xCD;  // int 20h
     memory[psp + 0x01] = 0x20;
     writeWord(psp + 0x02, layout::memoryTop);
+    // The Ctrl-Break and critical-error vectors at the start, which DOS puts back when
+    // the program ends, whatever the program set them to.
+    for (const SavedVector& saved : savedDosVectors)
+        std::memcpy(&memory[psp + saved.pspOffset], &memory[saved.vector * 4u], 4);
     writeWord(psp + 0x16, process.parentPsp);
     writeWord(psp + 0x2C, process.environment);
     memory[psp + 0x80] = static_cast<uint8_t>(tail.size());
@@ -348,7 +362,14 @@ void Machine::Impl::makeLive(Process* process) {
     }
 }
 
+void Machine::Impl::restoreDosVectors(const Process& process) {
+    const uint32_t psp = linear(process.psp, 0);
+    for (const SavedVector& saved : savedDosVectors)
+        std::memcpy(&memory[saved.vector * 4u], &memory[psp + saved.pspOffset], 4);
+}
+
 void Machine::Impl::stayResident(Process& process, uint32_t residentBytes) {
+    restoreDosVectors(process);
     process.resident = true;
     const uint32_t keptOfMapping = residentBytes > 0x100 ? residentBytes - 0x100 : 0;
     process.keptBytesOfMapping = std::min(process.mappingBytes, keptOfMapping);
@@ -365,6 +386,7 @@ void Machine::Impl::stayResident(Process& process, uint32_t residentBytes) {
 }
 
 void Machine::Impl::endProcess(Process& process) {
+    restoreDosVectors(process);
     if (live == &process) live = nullptr;
     process.ended = true;
     releaseBlocksOf(process.psp);
@@ -529,9 +551,7 @@ uint8_t Machine::Impl::criticalError(uint8_t drive, uint8_t errorCode) {
     regs.di = errorCode;
     regs.flags = 0x0002;
     machine.interrupt(0x24, regs);
-    const uint8_t answer = regs.al();
-    if (answer == criticalAbort)
-        endProgram(ProgramEndSignal{ProgramEnd::aborted, 0, 0}, "critical error answered Abort");
+    const uint8_t answer = regs.al();  // Abort ends the program through dos.abortProgram
     if (answer > criticalFail)
         throw Fault("int 24h answered " + std::to_string(answer) + ", not 0-3");
     return answer;

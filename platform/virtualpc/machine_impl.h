@@ -106,6 +106,7 @@ struct Machine::Impl {
     void makeLive(Process* process);  // saves the live one, loads `process` (may be null)
     void saveLive();
     void stayResident(Process& process, uint32_t residentBytes);
+    void restoreDosVectors(const Process& process);  // int 23h and 24h from the prefix
     void endProcess(Process& process);
     Process* processOf(uint16_t psp) const;
     Process& runningOrCurrent() const;

@@ -210,6 +210,7 @@ void dosPrintText(const char* dollarText) {
         text += dollarText[i];
     }
     Machine::Impl& m = impl();
+    m.machine.dos.console += text;  // standard output, as handle writes to CON
     if (vpc::Process* process = m.processOf(m.currentPsp)) process->output += text;
 }
 

@@ -1,7 +1,9 @@
 // Programs on the virtual PC: prefix, environment, images and their live copies, ends.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
@@ -202,6 +204,39 @@ TEST(Program, InDosByteIsWhereDosSaysAndVectorsAreRealBytes) {
     EXPECT_EQ(peekWord(0, 0x60 * 4), 0x1234);
     EXPECT_EQ(peekWord(0, 0x60 * 4 + 2), 0x5678);
     EXPECT_EQ(dosGetVector(0x60), (FarPointer{0x1234, 0x5678}));
+}
+
+TEST(Program, ACriticalErrorAnsweredAbortEndsTheProgramAndFailGoesOn) {
+    Machine machine;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vpc-critical-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    machine.dos.mount('D', folder);
+    machine.dos.raiseCriticalErrors('D');
+
+    static bool afterOpen;
+    afterOpen = false;
+    const vpc::ProgramOutcome aborted = machine.run(ProgramImage{"P",
+                                                                 [] {
+                                                                     dosOpen("D:\\X.TXT", dosAccessRead);
+                                                                     afterOpen = true;
+                                                                 },
+                                                                 {vpc::regionOf(block)}});
+    EXPECT_EQ(aborted.how, ProgramEnd::aborted);
+    EXPECT_FALSE(afterOpen);
+
+    static DosResult failed;
+    machine.run(ProgramImage{"P",
+                             [] {
+                                 dosSetVector(0x24, builtInHandler(BuiltInHandler::failCriticalError));
+                                 failed = dosOpen("D:\\X.TXT", dosAccessRead);
+                             },
+                             {}});
+    EXPECT_TRUE(failed.carry);
+    EXPECT_EQ(failed.ax, vpc::DosKernel::failOnCriticalError);
+    EXPECT_FALSE(machine.vector(0x24) == builtInHandler(BuiltInHandler::failCriticalError))
+        << "DOS puts int 24h back from the prefix when the program ends";
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
