@@ -2,7 +2,7 @@
 # make test  builds everything and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev
+PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
 
 .PHONY: all deps build run test clean
 

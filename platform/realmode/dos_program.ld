@@ -1,0 +1,30 @@
+/* A plain .COM program of the real-mode platform (the test programs of tests/dos/):
+   everything from offset 100h, the start-up first, the uninitialised data last and not
+   in the file (the start-up zeroes it). The stack is DOS's, at the top of the segment. */
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(programStart)
+
+programSegmentPrefix = 0;
+programEntry = _Z12startProgramv;
+stackReserve = 0x1000;
+
+SECTIONS {
+  . = 0x100;
+  .text : {
+    KEEP(*(.text.startup))
+    *(.text .text.*)
+  }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.*) }
+  __image_end = .;
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    __bss_end = .;
+  }
+  __installer_bss_start = .;
+  __installer_bss_end = .;
+  /DISCARD/ : { *(.text.entryJump) *(.comment) *(.note*) *(.eh_frame*) }
+}
+
+ASSERT(__bss_end <= 0x10000 - stackReserve, "the program does not fit in its segment beside its stack")
