@@ -185,3 +185,5 @@ passOnUntouched:                  // no hook stack left
     pushw %cs:entryFlags
     popfw
     ljmpw *%cs:passOnTarget
+
+    .section .note.GNU-stack,"",@progbits

@@ -151,3 +151,5 @@ ignoreBreakHandler:               // int 23h: Ctrl-Break changes nothing
 failCriticalErrorHandler:         // int 24h: AL = 3, Fail: the DOS call fails
     movb $3, %al
     iret
+
+    .section .note.GNU-stack,"",@progbits

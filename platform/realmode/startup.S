@@ -25,3 +25,5 @@ programStart:
     calll programEntry            // the program's own start (linker script); it ends the program
     movw $0x4C00, %ax             // int 21h, 4Ch: should it come back, exit code 0
     int $0x21
+
+    .section .note.GNU-stack,"",@progbits

@@ -43,8 +43,9 @@ def built(name):
 
 
 def exit_code_lines(result_file):
-    """Batch lines that write the last program's exit code into result_file."""
-    return [f"if errorlevel {n} if not errorlevel {n + 1} echo {n}>{result_file}" for n in range(256)]
+    """Batch lines that write the last program's exit code into result_file (appending:
+    DOSBox opens a redirection of an IF line whether the condition holds or not)."""
+    return [f"if errorlevel {n} if not errorlevel {n + 1} echo {n} >> {result_file}" for n in range(256)]
 
 
 class Drive:
@@ -80,8 +81,11 @@ class Drive:
             return False
 
     def run(self, commands, timeout=60):
-        """Runs the batch lines in DOSBox from C:\\ and returns DOSBox's own log."""
-        config = CONFIG + "\n".join([f"mount c {self.folder}", "c:", *commands, "exit"]) + "\n"
+        """Runs the batch lines in DOSBox from C:\\ and returns DOSBox's own log.
+
+        The lines go into C:\\RUN.BAT (the autoexec section holds only a few lines)."""
+        self.write("RUN.BAT", ("\r\n".join(["@echo off", *commands]) + "\r\n").encode("latin-1"))
+        config = CONFIG + "\n".join([f"mount c {self.folder}", "c:", "call RUN.BAT", "exit"]) + "\n"
         config_path = os.path.join(self.folder, "..", os.path.basename(self.folder) + ".conf")
         with open(config_path, "w") as f:
             f.write(config)
