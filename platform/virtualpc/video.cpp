@@ -78,6 +78,9 @@ void Video::setActivePage(uint8_t page) {
 }
 
 Cell Video::cell(uint8_t page, uint8_t row, uint8_t column) const {
+    if (page >= pages || row >= rows || column >= stride)
+        throw Fault("video: cell " + std::to_string(row) + "," + std::to_string(column) +
+                    " of page " + std::to_string(page) + " is off the screen");
     return cells_[(page * rows + row) * stride + column];
 }
 
@@ -96,6 +99,7 @@ void Video::putText(uint8_t page, uint8_t row, uint8_t column, const std::string
 }
 
 CursorState Video::cursor(uint8_t page) const {
+    checkPage(page, "03h");
     const CursorState& at = cursors_[page];
     return CursorState{at.row, at.column, highByte(cursorShape_), lowByte(cursorShape_)};
 }
