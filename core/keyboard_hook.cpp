@@ -1,0 +1,45 @@
+#include "core/keyboard_hook.h"
+
+#include "core/popup.h"
+#include "core/resident_state.h"
+#include "output/speech.h"
+
+namespace {
+
+bool isKeyRead(uint8_t function) {
+    return function == keyboardReadEnhanced || function == keyboardRead;
+}
+
+// The previous handler's key, read with readFunction and the caller's other registers.
+uint16_t readPreviousKey(const Registers& frame) {
+    Registers read = frame;
+    read.setAh(residentState.readFunction);
+    callHandler(residentState.oldKeyboardVector, read);
+    return read.ax;
+}
+
+bool offeredToTalkMode(uint16_t key) {
+    return isSet(residentHeader.talkMode) && lowByte(key) == 0;
+}
+
+}  // namespace
+
+HookAction keyboardHook(Registers& frame) {
+    enableInterrupts();
+    if (!isKeyRead(frame.ah())) return HookAction::passOn;
+    residentState.readFunction = frame.ah();
+    for (;;) {
+        const uint16_t key = readPreviousKey(frame);
+        if (key == residentState.hotKey) {
+            if (isSet(residentHeader.popupActive)) {
+                frame.ax = key;
+                return HookAction::answered;
+            }
+            runPopup(frame);
+            continue;
+        }
+        if (offeredToTalkMode(key) && talkKeyHandler(key) == TalkKey::consumed) continue;
+        frame.ax = key;
+        return HookAction::answered;
+    }
+}

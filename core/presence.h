@@ -1,0 +1,26 @@
+// The interrupt 11h hook: the equipment-list service with two requests of its own, which
+// no ordinary caller makes. Everything else goes on to the previous handler (kept in
+// oldEquipmentVector), so ordinary callers still get the equipment word.
+//
+//   presence query   AX FFFDh, BX 5078h, CX 0   ->  BX 0004h, CX the resident segment
+//                                                  (CX:0 is the ResidentHeader), AX kept
+//   guarded toggle   AX FFFDh, BX FFFDh,        ->  toggleWord ^= DX; when no bit of DX is
+//                    CX toggleGuard, DX mask        set afterwards: AX toggleAcknowledged,
+//                                                  BX 0004h, CX the resident segment;
+//                                                  otherwise the equipment word
+//
+// Without a resident copy the BIOS answers the query and leaves CX 0.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/services.h"
+
+constexpr uint16_t presenceFunction = 0xFFFD;
+constexpr uint16_t presenceSignature = 0x5078;
+constexpr uint16_t toggleFunction = 0xFFFD;      // in BX
+constexpr uint16_t toggleGuard = 0x5054;         // "PT" in CX: a deliberate toggle
+constexpr uint16_t toggleAcknowledged = 0x4F4B;  // "OK" in AX: the mask's bits are clear
+constexpr uint16_t headerInterfaceOffset = 0x0004;
+
+HookAction equipmentHook(Registers& frame);

@@ -1,0 +1,21 @@
+// The menu's own key reads. They call interrupt 16h with the function the foreground
+// program was using (readFunction, 00h or 10h), so they pass through every handler
+// installed since, and through the keyboard hook, which hands them back unchanged while
+// a pop-up is in progress.
+#pragma once
+
+#include <stdint.h>
+
+struct KeyRead {
+    uint8_t code;   // scan code of an extended key (character code 0), else the character
+    bool extended;
+};
+
+// A key word as the menu sees it: character code 0 makes it extended.
+KeyRead classifyKeyWord(uint16_t keyWord);
+
+KeyRead readKey();
+
+// readKey with the code passed through toUpperLetter, whatever it is: an extended key's
+// scan code 61h-7Ah comes back as 41h-5Ah.
+KeyRead readKeyUpper();

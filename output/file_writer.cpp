@@ -1,0 +1,4 @@
+#include "output/file_writer.h"
+
+// Not yet: nothing is written.
+void appendTextRows() {}

@@ -1,0 +1,4 @@
+#include "output/status.h"
+
+// Not yet: the speaker stays silent.
+void beepIfEnabled() {}

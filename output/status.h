@@ -1,0 +1,5 @@
+// The error beep.
+#pragma once
+
+// The beep when optBeep is on, otherwise nothing.
+void beepIfEnabled();
