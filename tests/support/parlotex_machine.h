@@ -1,0 +1,115 @@
+// A virtual PC with PARLOTEX resident, driven as a foreground program drives it: keys are
+// typed into the keyboard queue, a foreground program reads them through int 16h, and
+// what it receives is recorded. Screen checks print the whole screen when they fail.
+//
+// The menu runs inside the foreground program's read, so a test looks at it with steps:
+// each step runs when a key read (the menu's or the foreground program's) finds the
+// queue empty, and usually ends by typing the next keys. A key spy in front of
+// PARLOTEX's hook, installed like any later resident program, runs them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/resident_state.h"
+#include "platform/services.h"
+#include "platform/virtualpc/machine.h"
+
+namespace support {
+
+namespace keys {
+constexpr uint16_t altM = 0x3200, altX = 0x2D00, altL = 0x2600, altR = 0x1300;
+constexpr uint16_t esc = 0x011B, enter = 0x1C0D, tab = 0x0F09, backspace = 0x0E08;
+constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
+constexpr uint16_t home = 0x4700, end = 0x4F00, insert = 0x5200, del = 0x5300;
+constexpr uint16_t f9 = 0x4300, f10 = 0x4400, pageUp = 0x4900, pageDown = 0x5100;
+constexpr uint16_t greyUp = 0x48E0;
+}  // namespace keys
+
+// The key word of an ordinary character key (the system identifies character keys by
+// their code alone; the scan byte is the US key's, or 0 for other characters).
+uint16_t characterKey(char character);
+std::vector<uint16_t> characterKeys(const std::string& text);
+
+// The program image of PARLOTEX: the header, the state and the TextBuffer, in that
+// order, with `entry` as its start.
+vpc::ProgramImage parlotexImage(std::function<void()> entry);
+
+// What the installer's options would set before going resident.
+struct Settings {
+    uint8_t menuTopRow = 0;
+    uint8_t menuAttribute = 0x07;
+    uint16_t hotKey = 0x3200;
+    std::function<void()> more;  // anything else, run in the image before start-up
+};
+
+struct KeyAnswer {
+    uint16_t ax;
+    bool zero;  // the zero flag, for the poll functions
+};
+
+class ParlotexMachine : public ::testing::Test {
+  protected:
+    ParlotexMachine();
+    ~ParlotexMachine() override;
+
+    // Runs PARLOTEX's start with `settings` applied first; it must stay resident. Then
+    // installs the key spy in front of it.
+    void install(const Settings& chosen = {});
+
+    void type(std::initializer_list<uint16_t> keyWords);
+    void type(const std::vector<uint16_t>& keyWords);
+
+    // A step for the next time a key read finds the queue empty.
+    void whenKeysRunOut(std::function<void()> step);
+
+    // A foreground program making these int 16h calls, one after another; returns AX and
+    // the zero flag of each. A fault (no key left...) fails the test with the screen.
+    std::vector<KeyAnswer> runForeground(const std::vector<uint8_t>& functions);
+    std::vector<uint16_t> readKeys(std::size_t count, uint8_t function = keyboardRead);
+
+    // The menu, opened with the hot key: `prepare` runs when it has just opened, `keys`
+    // are typed into it, `check` runs when it waits for the key after them; then Esc
+    // closes it, and the foreground program's read must return the key typed after Esc.
+    void inMenu(const std::function<void()>& prepare, const std::vector<uint16_t>& keys,
+                const std::function<void()>& check);
+    void inMenu(const std::vector<uint16_t>& keys, const std::function<void()>& check) {
+        inMenu([] {}, keys, check);
+    }
+
+    // Keys that move the editor's cursor from where the menu opens it (row 1, column 0)
+    // to a menu position.
+    static std::vector<uint16_t> keysToReach(uint8_t row, uint8_t column);
+
+    // --- the screen (active page) --------------------------------------------------------
+    std::string screen() const;  // the whole screen as UTF-8 text, for messages
+    std::string menuRowBytes(uint8_t row) const;
+    void putMenuText(uint8_t row, uint8_t column, const std::string& bytes,
+                     uint8_t attribute = 0x07);
+    // The menu row's 80 characters (code page 437 bytes); `expected` is padded with blanks.
+    void expectMenuRow(uint8_t row, const std::string& expected) const;
+    void expectMenuCell(uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) const;
+    void expectCursorAt(uint8_t row, uint8_t column) const;  // a menu position
+
+    // --- the resident copy, read through its memory -------------------------------------
+    uint16_t residentSegment() const { return installed.imageSegment; }
+    uint8_t headerByte(std::size_t offset) const;
+    uint8_t stateByte(std::size_t offsetInState) const;
+    uint16_t stateWord(std::size_t offsetInState) const;
+    void pokeHeader(std::size_t offset, uint8_t value);
+
+    vpc::Machine machine;
+    vpc::ProgramOutcome installed;
+    Settings settings;
+};
+
+// Code page 437 bytes as UTF-8, for messages.
+std::string readable(const std::string& cp437);
+
+}  // namespace support
