@@ -12,8 +12,6 @@ namespace keys = support::keys;
 class KeyboardHook : public support::ParlotexMachine {
   protected:
     void SetUp() override { install(); }
-    // Esc closes the menu as soon as it opens.
-    void closeMenuWhenItOpens() { whenKeysRunOut([this] { type({keys::esc}); }); }
 };
 
 TEST_F(KeyboardHook, OrdinaryKeysPassUnchangedWithBothReadFunctions) {
@@ -81,8 +79,7 @@ TEST_F(KeyboardHook, InTalkModeOtherExtendedKeysReachTheProgramAndTheHotKeyEndsI
               (std::vector<uint16_t>{keys::altX, characterKey('c'), keys::greyUp}));
 
     type({keys::altM});
-    closeMenuWhenItOpens();
-    whenKeysRunOut([this] { type({characterKey('d')}); });
+    whenKeysRunOut([this] { type({keys::esc, characterKey('d')}); });
     EXPECT_EQ(readKeys(1), std::vector<uint16_t>{characterKey('d')});
     EXPECT_EQ(headerByte(offsetof(ResidentHeader, talkMode)), 0);
 }

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"", "1", "2", b80, ""}},
         DrawCase{"ControlBytesKeepTheirColumn", "a\x08" "b\x0A" "c\x07" "d\r\nnext", 1,
                  {"", "a b c d", "next", "", ""}}),
-    [](const ::testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DrawCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 class Drawing : public DrawTextLines {};
 

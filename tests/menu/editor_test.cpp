@@ -25,11 +25,6 @@ std::string nameRow(const std::string& read, const std::string& write = "") {
 
 std::string textRow(const std::string& text) { return padded(text, 80); }
 
-std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const std::string fullRead = "abcdefghijklmnopqrstuvwxyz01234567";  // 34 characters
 
 struct EditCase {
@@ -50,7 +45,7 @@ class Editor : public support::ParlotexMachine, public ::testing::WithParamInter
 
 TEST_P(Editor, EditsTheScreenRow) {
     const EditCase& c = GetParam();
-    inMenu([&] { putMenuText(c.row, 0, c.before); }, keysToReach(c.row, c.column) + c.keys,
+    inMenu([&] { putMenuText(c.row, 0, c.before); }, support::concat(keysToReach(c.row, c.column), c.keys),
            [&] {
                expectMenuRow(c.row, c.after);
                expectCursorAt(c.cursorRow == 0xFF ? c.row : c.cursorRow, c.cursorColumn);
@@ -97,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"EndInWriteFindsItsLastCharacter", 0, nameRow("", "a b"), 79, {keys::end},
                  nameRow("", "a b"), 48},
         EditCase{"UpOnRowZeroAtTextStartStays", 0, nameRow(""), 9, {keys::up}, nameRow(""), 9}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 const std::string row79 = std::string(79, 'r') + "!";
 
@@ -128,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"EnterGoesToTheNextRowStart", 2, textRow("ab"), 2, {keys::enter}, textRow("ab"), 0, 3},
         EditCase{"DownOnRowFourWithNoFurtherPageStays", 4, textRow(""), 7, {keys::down}, textRow(""), 7},
         EditCase{"UpMovesARowUp", 2, textRow(""), 7, {keys::up}, textRow(""), 7, 1}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 class EditorAttributes : public support::ParlotexMachine {};
 
@@ -136,8 +131,8 @@ TEST_F(EditorAttributes, EveryCellTheEditorWritesGetsTheMenuAttribute) {
     support::Settings chosen;
     chosen.menuAttribute = 0x1E;
     install(chosen);
-    inMenu([this] { putMenuText(2, 0, "abcdef", 0x4F); },
-           keysToReach(2, 1) + std::vector<uint16_t>{keys::del, characterKey('Z')}, [this] {
+    inMenu([this] { putMenuText(2, 0, textRow("abcdef"), 0x4F); },
+           support::concat(keysToReach(2, 1), std::vector<uint16_t>{keys::del, characterKey('Z')}), [this] {
                expectMenuRow(2, "aZcdef");
                expectMenuCell(2, 1, 'Z', 0x1E);
                expectMenuCell(2, 2, 'c', 0x1E);  // shifted by Delete, then by the insertion
@@ -206,7 +201,7 @@ TEST_F(EditorKeys, TwoSlotsWithOneCodeTheEarlierInTheOrderActs) {
 
 TEST_F(EditorKeys, F9ClearsTheTextRowsAndLeavesTheCursor) {
     install();
-    inMenu(keysToReach(2, 5) + std::vector<uint16_t>{keys::f9}, [this] {
+    inMenu(support::concat(keysToReach(2, 5), std::vector<uint16_t>{keys::f9}), [this] {
         for (uint8_t row = 1; row <= 3; ++row) expectMenuRow(row, "");
         expectCursorAt(2, 5);
     });

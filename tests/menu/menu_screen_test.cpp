@@ -39,8 +39,8 @@ TEST_F(MenuScreen, OpensWithTheTemplatesTheHelpTextAndTheCursorOnRowOne) {
 
 TEST_F(MenuScreen, NamesTypedIntoTheFieldsAreDrawnAgainAtTheNextPopup) {
     install();
-    inMenu(keysToReach(0, 5) + characterKeys("a:notes.txt") + std::vector<uint16_t>{keys::home, keys::home} +
-               characterKeys("p1"),
+    inMenu(support::concat(keysToReach(0, 5), characterKeys("a:notes.txt"),
+                           std::vector<uint16_t>{keys::home, keys::home}, characterKeys("p1")),
            [] {});
     inMenu({}, [this] {
         expectMenuRow(0, "Read\xCD" "a:notes.txt" + std::string(23, ' ') + "\xCDWrite\xCD" "p1");

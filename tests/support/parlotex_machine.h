@@ -5,7 +5,10 @@
 // The menu runs inside the foreground program's read, so a test looks at it with steps:
 // each step runs when a key read (the menu's or the foreground program's) finds the
 // queue empty, and usually ends by typing the next keys. A key spy in front of
-// PARLOTEX's hook, installed like any later resident program, runs them.
+// PARLOTEX's hook, installed like any later resident program, runs them. It sees the
+// foreground program's calls and the menu's own reads, but not the read PARLOTEX's hook
+// makes behind it once the menu has closed: the step that closes the menu types the key
+// the foreground program is to receive as well.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +39,14 @@ constexpr uint16_t greyUp = 0x48E0;
 // their code alone; the scan byte is the US key's, or 0 for other characters).
 uint16_t characterKey(char character);
 std::vector<uint16_t> characterKeys(const std::string& text);
+
+// Key sequences one after another.
+template <typename... Sequences>
+std::vector<uint16_t> concat(const std::vector<uint16_t>& first, const Sequences&... rest) {
+    std::vector<uint16_t> all = first;
+    (all.insert(all.end(), rest.begin(), rest.end()), ...);
+    return all;
+}
 
 // The program image of PARLOTEX: the header, the state and the TextBuffer, in that
 // order, with `entry` as its start.
