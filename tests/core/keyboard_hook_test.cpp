@@ -1,6 +1,8 @@
 // What a foreground program receives from int 16h with PARLOTEX resident.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/support/parlotex_machine.h"
 
 namespace {
@@ -82,6 +84,27 @@ TEST_F(KeyboardHook, InTalkModeOtherExtendedKeysReachTheProgramAndTheHotKeyEndsI
     whenKeysRunOut([this] { type({keys::esc, characterKey('d')}); });
     EXPECT_EQ(readKeys(1), std::vector<uint16_t>{characterKey('d')});
     EXPECT_EQ(headerByte(offsetof(ResidentHeader, talkMode)), 0);
+}
+
+TEST_F(KeyboardHook, ThroughAPopupTheCallerGetsOnlyAxChanged) {
+    type({keys::altM});
+    whenKeysRunOut([this] { type({keys::esc, characterKey('r')}); });
+    Registers before{};
+    before.ax = makeWord(keyboardReadEnhanced, 0x77);
+    before.bx = 0x1234;
+    before.cx = 0x5678;
+    before.dx = 0x9ABC;
+    before.si = 0x1111;
+    before.di = 0x2222;
+    before.bp = 0x3333;
+    before.ds = 0x4444;
+    before.es = 0x5555;
+    before.flags = 0x0202 | flagCarry | flagZero;
+    Registers after = before;
+    machine.run(vpc::ProgramImage{"FOREGRND", [&] { keyboardInterrupt(after); }, {}});
+    EXPECT_EQ(after.ax, characterKey('r'));
+    after.ax = before.ax;
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0) << "a register besides AX changed";
 }
 
 class CharacterHotKey : public support::ParlotexMachine {

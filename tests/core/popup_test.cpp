@@ -136,10 +136,19 @@ TEST_F(PopupScreen, DosNotBusyShowsTheFrameLine) {
 
 TEST_F(PopupScreen, RunsOnThePopupStackAndClearsPopupActiveWhenDone) {
     install();
+    machine.clearCpuEvents();
     bool activeInside = false;
-    inMenu({}, [&] { activeInside = headerByte(offsetof(ResidentHeader, popupActive)) == 1; });
+    const uint8_t* stackInside = nullptr;
+    inMenu({}, [&] {
+        activeInside = headerByte(offsetof(ResidentHeader, popupActive)) == 1;
+        stackInside = machine.currentStackTop();
+    });
     EXPECT_TRUE(activeInside);
+    EXPECT_EQ(stackInside, reinterpret_cast<const uint8_t*>(residentState.PopupStack) + popupStackSize)
+        << "the menu runs at the top of the PopupStack";
+    EXPECT_EQ(machine.currentStackTop(), nullptr) << "back on the foreground's stack";
     EXPECT_EQ(headerByte(offsetof(ResidentHeader, popupActive)), 0);
+    EXPECT_TRUE(machine.interruptsEnabled());
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct DrawCase {
     std::vector<std::string> rows;  // menu rows 0-4 afterwards
 };
 
+void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
+
 class DrawTextLines : public support::ParlotexMachine,
                       public ::testing::WithParamInterface<DrawCase> {
   protected:

@@ -38,6 +38,8 @@ struct EditCase {
     uint8_t cursorRow = 0xFF;  // 0xFF: the same row
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
 class Editor : public support::ParlotexMachine, public ::testing::WithParamInterface<EditCase> {
   protected:
     void SetUp() override { install(); }
