@@ -1,0 +1,73 @@
+/* PARLOTEX.COM as it lies in its one segment (CS = DS = ES = SS = the program segment
+   prefix, which is offset 0). The layout is the resident program's and does not change
+   when the program goes resident; DOS keeps everything below the end of the TextBuffer
+   in use (startInstaller computes how much) and gets the rest back.
+
+     100h   ResidentHeader, 14 bytes, read by other programs (the presence query
+            returns its segment): its bytes 0-1 are the short jump to 10Eh
+     10Eh   a near jump to the start-up
+            residentState (its PopupStack holds the install banner until the
+            banner is printed), then the resident code, constants and data, then the
+            resident uninitialised data, zeroed by the start-up
+     T      TextBuffer, 40,016 bytes at most, not in the file
+     T+1728 the installer: start-up, install/ and the built-in help text, which the
+            start-up copies to T. It overlays the TextBuffer beyond the help text and
+            its NUL (1713 bytes): dead once the program is resident, and 40,016 bytes
+            of buffer followed by the installer would not fit in a .COM.
+
+   The build fails when the header or the entry jump move, when the help text is not in
+   the installer part, or when the image, the largest TextBuffer or the installer's
+   stack do not fit in the segment. */
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(programStart)
+
+programSegmentPrefix = 0;
+programEntry = _Z14startInstallerv;
+headerBytes = 14;
+textBufferBytes = 40016;           /* the largest TextBuffer: S40, 40,000 + 16 */
+helpTextBytes = 1713;              /* the help text and its NUL */
+installerStackReserve = 0x800;     /* DOS starts a .COM with SP at the segment's top */
+
+SECTIONS {
+  . = 0x100;
+  .header : { KEEP(*(.data.resident_header)) }
+  .entry_jump : { KEEP(*(.text.entryJump)) }
+
+  .resident : {
+    KEEP(*(.data.residentState))
+    EXCLUDE_FILE(*/install/* *startup.S.o) *(.text .text.*)
+    EXCLUDE_FILE(*/install/* */help_text.cpp.o) *(.rodata .rodata.*)
+    EXCLUDE_FILE(*/install/*) *(.data .data.*)
+    . = ALIGN(4);
+    __bss_start = .;
+    EXCLUDE_FILE(*/install/*) *(EXCLUDE_FILE(*/resident_state.cpp.o) .bss .bss.* COMMON)
+    */resident_state.cpp.o(.bss .bss.[!t]* COMMON)
+    __bss_end = .;
+  }
+
+  .textbuffer ALIGN(16) (INFO) : { KEEP(*(.bss.textbuffer)) }
+  __textbuffer_start = ADDR(.textbuffer);
+
+  .installer __textbuffer_start + ALIGN(helpTextBytes, 16) : {
+    __installer_start = .;
+    KEEP(*startup.S.o(.text.startup))
+    */install/*(.text .text.* .rodata .rodata.* .data .data.*)
+    */help_text.cpp.o(.rodata .rodata.*)
+    __installer_bss_start = .;
+    */install/*(.bss .bss.* COMMON)
+    __installer_bss_end = .;
+  }
+  __image_end = .;
+
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
+}
+
+ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,
+       "the ResidentHeader must be the 14 bytes at offset 100h")
+ASSERT(ADDR(.entry_jump) == 0x100 + headerBytes, "the entry jump must follow the header")
+ASSERT(TextBuffer == __textbuffer_start, "the TextBuffer must follow the resident part")
+ASSERT(builtInHelpText >= __installer_start, "the help text belongs to the installer part")
+ASSERT(__textbuffer_start + textBufferBytes <= 0x10000,
+       "the largest TextBuffer does not fit in the segment")
+ASSERT(__image_end <= 0x10000 - installerStackReserve,
+       "PARLOTEX.COM does not fit in its segment beside the installer's stack")
