@@ -24,7 +24,8 @@ SECTIONS {
   }
   __installer_bss_start = .;
   __installer_bss_end = .;
-  /DISCARD/ : { *(.text.entryJump) *(.comment) *(.note*) *(.eh_frame*) }
+  /DISCARD/ : { *(.text.entryJump) *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*)
+                *(.iplt) *(.rel.*) }
 }
 
 ASSERT(__bss_end <= 0x10000 - stackReserve, "the program does not fit in its segment beside its stack")

@@ -40,7 +40,7 @@ SECTIONS {
     EXCLUDE_FILE(*/install/*) *(.data .data.*)
     . = ALIGN(4);
     __bss_start = .;
-    EXCLUDE_FILE(*/install/*) *(EXCLUDE_FILE(*/resident_state.cpp.o) .bss .bss.* COMMON)
+    EXCLUDE_FILE(*/install/* */resident_state.cpp.o) *(.bss .bss.* COMMON)
     */resident_state.cpp.o(.bss .bss.[!t]* COMMON)
     __bss_end = .;
   }
@@ -59,7 +59,8 @@ SECTIONS {
   }
   __image_end = .;
 
-  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
+  /* No position-independent code: its tables would be empty, and must be. */
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*) *(.iplt) *(.rel.*) }
 }
 
 ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,

@@ -1,0 +1,106 @@
+// FOREGRND.COM: the foreground program of the DOSBox tests. It asks the presence query
+// and an ordinary equipment-list call through int 11h (PRESENCE.BIN), puts the screen of
+// SCREEN.BIN on the display (4000 bytes of cells, then the cursor row and column), then
+// reads keys through int 16h with function 00h (10h when the command tail says "10")
+// until the key word 0000h, and writes every key word it received to RECEIVED.BIN.
+#include "platform/services.h"
+
+namespace {
+
+constexpr uint16_t screenCells = 80 * 25;
+constexpr uint16_t endOfKeys = 0x0000;
+constexpr uint16_t maximumKeys = 2048;
+constexpr uint16_t biosEquipmentWord = 0x0010;
+constexpr uint16_t presenceSignature = 0x5078;
+constexpr uint16_t queryFunction = 0xFFFD;
+constexpr uint8_t headerBytes = 14;
+constexpr uint8_t idStringBytes = 14;
+constexpr uint8_t configPathBytes = 93;
+
+uint16_t received[maximumKeys];
+uint8_t screen[screenCells * 2 + 2];
+uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes];
+
+uint8_t* putWord(uint8_t* at, uint16_t word) {
+    at[0] = lowByte(word);
+    at[1] = highByte(word);
+    return at + 2;
+}
+
+uint8_t* copyFar(uint8_t* at, uint16_t segment, uint16_t offset, uint8_t count) {
+    for (uint8_t i = 0; i < count; ++i) {
+        *at++ = peekByte(segment, static_cast<uint16_t>(offset + i));
+    }
+    return at;
+}
+
+void writeFile(const char* name, const void* data, uint16_t count) {
+    const DosResult created = dosCreate(name, 0);
+    if (!created.carry) {
+        dosWrite(created.ax, data, count);
+        dosClose(created.ax);
+    }
+}
+
+// PRESENCE.BIN: the query's AX BX CX DX, an ordinary call's AX and the BIOS equipment
+// word, then (when CX is a segment) the header, the id string and the configuration path.
+void askPresence() {
+    Registers query{};
+    query.ax = queryFunction;
+    query.bx = presenceSignature;
+    query.cx = 0;
+    query.dx = 0x1234;
+    equipmentInterrupt(query);
+    Registers ordinary{};
+    equipmentInterrupt(ordinary);
+    uint8_t* at = presence;
+    at = putWord(at, query.ax);
+    at = putWord(at, query.bx);
+    at = putWord(at, query.cx);
+    at = putWord(at, query.dx);
+    at = putWord(at, ordinary.ax);
+    at = putWord(at, peekWord(biosDataSegment, biosEquipmentWord));
+    if (query.cx != 0) {
+        at = copyFar(at, query.cx, 0, headerBytes);
+        at = copyFar(at, query.cx, peekWord(query.cx, 0x0C), idStringBytes);
+        at = copyFar(at, query.cx, peekWord(query.cx, 0x0A), configPathBytes);
+    }
+    writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
+}
+
+void showScreen() {
+    const DosResult opened = dosOpen("SCREEN.BIN", dosAccessRead);
+    if (opened.carry) {
+        return;
+    }
+    dosRead(opened.ax, screen, sizeof screen);
+    dosClose(opened.ax);
+    for (uint16_t at = 0; at < screenCells * 2; ++at) {
+        pokeByte(0xB800, at, screen[at]);
+    }
+    videoSetCursor(0, screen[screenCells * 2], screen[screenCells * 2 + 1]);
+}
+
+uint8_t readFunctionFromTail() {
+    const char* tail = commandTail();
+    while (*tail == ' ') ++tail;
+    return tail[0] == '1' && tail[1] == '0' ? keyboardReadEnhanced : keyboardRead;
+}
+
+}  // namespace
+
+void startProgram() {
+    const uint8_t function = readFunctionFromTail();
+    askPresence();
+    showScreen();
+    uint16_t count = 0;
+    for (;;) {
+        Registers regs{};
+        regs.setAh(function);
+        keyboardInterrupt(regs);
+        if (regs.ax == endOfKeys || count == maximumKeys) break;
+        received[count++] = regs.ax;
+    }
+    writeFile("RECEIVED.BIN", received, static_cast<uint16_t>(count * 2));
+    dosExit(0);
+}

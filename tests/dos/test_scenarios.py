@@ -1,0 +1,97 @@
+"""PARLOTEX.COM in DOSBox, held to the same scenarios and screens as the virtual PC.
+
+Each scenario of tests/screens runs in one DOSBox session: KEYFEED.COM (the key feeder,
+resident below PARLOTEX), PARLOTEX.COM, then FOREGRND.COM, the foreground program, which
+shows the scenario's foreground screen and reads keys. The feeder dumps the screen at the
+key read after each `expect`, and the program records every key it receives.
+
+With PARLOTEX_RECORD_SCREENS=1 a missing expected screen is written from what DOSBox
+showed (as NAME.screen), for review; the test still fails.
+"""
+import os
+import struct
+import unittest
+
+import dosbox
+import screens
+
+DUMP_SCREEN = 0xFFFE
+END_OF_KEYS = 0x0000
+
+
+def feeder_script(scenario):
+    words, expected = [], []
+    for kind, value in scenario.steps:
+        if kind == "keys":
+            words += value
+        else:
+            words.append(DUMP_SCREEN)
+            expected.append(value)
+    words.append(END_OF_KEYS)
+    return struct.pack(f"<{len(words)}H", *words), expected
+
+
+def foreground_file(scenario):
+    screen = screens.load_screen(scenario.foreground)
+    return screen.cells() + bytes(screen.cursor)
+
+
+class ScenarioRun:
+    """One DOSBox session of a scenario, and what it left on drive C:."""
+
+    def __init__(self, name):
+        self.scenario = screens.Scenario(name)
+        self.drive = dosbox.Drive()
+        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM"):
+            self.drive.add(dosbox.built(program))
+        script, self.expected = feeder_script(self.scenario)
+        self.drive.write("KEYS.BIN", script)
+        self.drive.write("SCREEN.BIN", foreground_file(self.scenario))
+        tail = " 10" if self.scenario.read_function == 0x10 else ""
+        self.drive.run(["KEYFEED.COM", "PARLOTEX.COM", f"FOREGRND.COM{tail}"])
+
+    def dump(self, number):
+        name = f"SCREEN{number:02d}.BIN"
+        return screens.screen_from_dump(self.drive.read(name)) if self.drive.exists(name) else None
+
+    def received(self):
+        if not self.drive.exists("RECEIVED.BIN"):
+            return None
+        data = self.drive.read("RECEIVED.BIN")
+        return list(struct.unpack(f"<{len(data) // 2}H", data))
+
+
+class ScenariosInDosbox(unittest.TestCase):
+    def check_scenario(self, name):
+        run = ScenarioRun(name)
+        self.addCleanup(run.drive.remove)
+        for number, expected_name in enumerate(run.expected, 1):
+            with self.subTest(screen=number, expected=expected_name):
+                actual = run.dump(number)
+                self.assertIsNotNone(actual, f"no screen was dumped at expect {expected_name}")
+                path = os.path.join(screens.SCREENS, expected_name + ".screen")
+                if not os.path.exists(path):
+                    if os.environ.get("PARLOTEX_RECORD_SCREENS") == "1":
+                        with open(path, "w", encoding="utf-8") as f:
+                            f.write(actual.text())
+                    self.fail(f"no expected screen {expected_name}; DOSBox showed:\n{actual.text()}")
+                expected = screens.load_screen(expected_name)
+                self.assertTrue(actual == expected,
+                                f"screen {number} is not {expected_name}:\n"
+                                f"{actual.differences(expected)}\nwhole screen:\n{actual.text()}")
+        if run.scenario.receives is not None:
+            received = run.received()
+            self.assertIsNotNone(received, "the foreground program did not finish")
+            self.assertEqual([f"{k:04X}" for k in received],
+                             [f"{k:04X}" for k in run.scenario.receives])
+
+
+def _add_scenario_tests():
+    for name in screens.scenarios():
+        setattr(ScenariosInDosbox, f"test_{name}", lambda self, n=name: self.check_scenario(n))
+
+
+_add_scenario_tests()
+
+if __name__ == "__main__":
+    unittest.main()
