@@ -1,0 +1,335 @@
+// The scenarios and screens of tests/screens on the virtual PC: the same files that the
+// DOSBox tests (tests/dos/test_scenarios.py) run PARLOTEX.COM against, so that the two
+// machines are held to one behaviour. The file formats are described in tests/dos/screens.py.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/parlotex_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int rows = 25;
+constexpr int columns = 80;
+constexpr uint16_t endOfKeys = 0x0000;
+
+fs::path screensFolder() { return fs::path(__FILE__).parent_path().parent_path() / "screens"; }
+
+// Code page 437 as the screen files show it: the control bytes as their glyphs.
+const std::map<std::string, uint8_t>& fromUtf8() {
+    static const std::map<std::string, uint8_t> table = [] {
+        static const char* const low[] = {
+            "\u2400", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+            "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+        std::map<std::string, uint8_t> map;
+        for (int b = 0; b < 256; ++b) {
+            const std::string glyph = b < 32 ? low[b] : b == 0x7F ? "⌂" : vpc::cp437ToUtf8(b);
+            map[glyph] = static_cast<uint8_t>(b);
+        }
+        return map;
+    }();
+    return table;
+}
+
+std::vector<uint8_t> cp437FromUtf8(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const auto lead = static_cast<uint8_t>(text[at]);
+        if (lead >= 0xF0) length = 4;
+        else if (lead >= 0xE0) length = 3;
+        else if (lead >= 0xC0) length = 2;
+        bytes.push_back(fromUtf8().at(text.substr(at, length)));
+        at += length;
+    }
+    return bytes;
+}
+
+struct Screen {
+    std::vector<uint8_t> chars, attributes;
+    uint8_t cursorRow = 0, cursorColumn = 0;
+
+    bool operator==(const Screen&) const = default;
+
+    std::string rowText(int row) const {
+        std::string text;
+        for (int c = 0; c < columns; ++c) text += vpc::cp437ToUtf8(chars[row * columns + c]);
+        return text;
+    }
+    std::string rowAttributes(int row) const {
+        std::ostringstream out;
+        for (int c = 0; c < columns; ++c) {
+            out << "0123456789ABCDEF"[attributes[row * columns + c] >> 4]
+                << "0123456789ABCDEF"[attributes[row * columns + c] & 15];
+        }
+        return out.str();
+    }
+};
+
+std::vector<std::string> contentLines(const fs::path& path) {
+    std::ifstream file(path);
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    return lines;
+}
+
+Screen loadScreen(const std::string& name) {
+    const auto lines = contentLines(screensFolder() / (name + ".screen"));
+    Screen screen;
+    std::istringstream cursor(lines.at(0).substr(std::string("cursor").size()));
+    int row = 0, column = 0;
+    cursor >> row >> column;
+    screen.cursorRow = static_cast<uint8_t>(row);
+    screen.cursorColumn = static_cast<uint8_t>(column);
+    for (int r = 0; r < rows; ++r) {
+        const std::string& line = lines.at(1 + r);
+        const auto bytes = cp437FromUtf8(line.substr(1, line.size() - 2));
+        if (bytes.size() != columns) throw std::runtime_error(name + ": a row is not 80 wide");
+        screen.chars.insert(screen.chars.end(), bytes.begin(), bytes.end());
+    }
+    for (int r = 0; r < rows; ++r) {
+        const std::string& hex = lines.at(2 + rows + r);
+        for (int c = 0; c < columns; ++c) {
+            screen.attributes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(2 * c, 2), nullptr, 16)));
+        }
+    }
+    return screen;
+}
+
+// Key words of a scenario: names, four hex digits, or "text" (US scan codes).
+uint16_t characterKey(uint8_t code, char character) {
+    static const std::pair<const char*, uint8_t> usRows[] = {
+        {"1234567890-=", 0x02}, {"qwertyuiop[]", 0x10}, {"asdfghjkl;'`", 0x1E},
+        {"\\zxcvbnm,./", 0x2B}, {"!@#$%^&*()_+", 0x02}, {"QWERTYUIOP{}", 0x10},
+        {"ASDFGHJKL:\"~", 0x1E}, {"|ZXCVBNM<>?", 0x2B}};
+    uint8_t scan = character == ' ' ? 0x39 : 0;
+    for (const auto& [keys, first] : usRows) {
+        const std::string row = keys;
+        if (const auto at = row.find(character); character != 0 && at != std::string::npos) {
+            scan = static_cast<uint8_t>(first + at);
+        }
+    }
+    return static_cast<uint16_t>(scan << 8 | code);
+}
+
+std::vector<uint16_t> parseKeys(const std::vector<std::string>& words) {
+    static const std::map<std::string, uint16_t> named = [] {
+        std::map<std::string, uint16_t> keys = {
+            {"esc", 0x011B}, {"enter", 0x1C0D}, {"tab", 0x0F09}, {"backspace", 0x0E08},
+            {"up", 0x4800}, {"down", 0x5000}, {"left", 0x4B00}, {"right", 0x4D00},
+            {"home", 0x4700}, {"end", 0x4F00}, {"pageUp", 0x4900}, {"pageDown", 0x5100},
+            {"insert", 0x5200}, {"delete", 0x5300}, {"f1", 0x3B00}, {"f9", 0x4300},
+            {"f10", 0x4400}, {"greyUp", 0x48E0}};
+        const std::pair<const char*, uint8_t> altRows[] = {
+            {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
+        for (const auto& [letters, first] : altRows) {
+            for (int i = 0; letters[i] != 0; ++i) {
+                keys[std::string("alt") + letters[i]] = static_cast<uint16_t>((first + i) << 8);
+            }
+        }
+        return keys;
+    }();
+    std::vector<uint16_t> keys;
+    for (const auto& word : words) {
+        if (word.front() == '"') {
+            const std::string text = word.substr(1, word.size() - 2);
+            const auto codes = cp437FromUtf8(text);
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                keys.push_back(characterKey(codes[i], codes[i] < 0x80 ? static_cast<char>(codes[i]) : 0));
+            }
+        } else if (named.count(word) != 0) {
+            keys.push_back(named.at(word));
+        } else {
+            keys.push_back(static_cast<uint16_t>(std::stoi(word, nullptr, 16)));
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> splitOutsideQuotes(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    for (const char ch : line) {
+        if (ch == '"') quoted = !quoted;
+        if (ch == ' ' && !quoted) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += ch;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+struct Step {
+    std::vector<uint16_t> keys;  // typed, or
+    std::string expect;          // the screen at the next key read
+};
+
+struct Scenario {
+    std::string foreground;
+    uint8_t readFunction = keyboardRead;
+    std::vector<Step> steps;
+    std::vector<uint16_t> receives;
+};
+
+Scenario loadScenario(const std::string& name) {
+    Scenario scenario;
+    for (const auto& line : contentLines(screensFolder() / (name + ".scenario"))) {
+        auto words = splitOutsideQuotes(line);
+        const std::string command = words.at(0);
+        words.erase(words.begin());
+        if (command == "foreground") scenario.foreground = words.at(0);
+        else if (command == "read") scenario.readFunction = static_cast<uint8_t>(std::stoi(words.at(0), nullptr, 16));
+        else if (command == "keys") scenario.steps.push_back({parseKeys(words), ""});
+        else if (command == "expect") scenario.steps.push_back({{}, words.at(0)});
+        else if (command == "receives") scenario.receives = parseKeys(words);
+        else throw std::runtime_error(name + ".scenario: unknown command " + command);
+    }
+    return scenario;
+}
+
+std::vector<std::string> scenarioNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(screensFolder())) {
+        if (entry.path().extension() == ".scenario") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The key feeder's place of KEYFEED.COM in DOSBox: installed before PARLOTEX, so that it
+// sees every key read PARLOTEX makes, the one after the menu has closed too. When such a
+// read finds no key left, the scenario's next `expect` runs.
+std::function<void()>* stepAtEmptyRead = nullptr;
+vpc::Machine* fedMachine = nullptr;
+FarPointer keyboardBehindFeeder{};
+
+HookAction feederHook(Registers& frame) {
+    const bool read = frame.ah() == keyboardRead || frame.ah() == keyboardReadEnhanced;
+    if (read && fedMachine->keyboard.pending() == 0 && stepAtEmptyRead && *stepAtEmptyRead) {
+        const std::function<void()> step = std::move(*stepAtEmptyRead);
+        *stepAtEmptyRead = nullptr;
+        step();
+    }
+    return HookAction::passOn;
+}
+
+class ScreenScenario : public support::ParlotexMachine,
+                       public ::testing::WithParamInterface<std::string> {
+  protected:
+    Screen screenNow() const {
+        Screen screen;
+        const uint8_t page = machine.video.activePage();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const Cell cell = machine.video.cell(page, static_cast<uint8_t>(r), static_cast<uint8_t>(c));
+                screen.chars.push_back(cell.character);
+                screen.attributes.push_back(cell.attribute);
+            }
+        }
+        const CursorState cursor = machine.video.cursor(page);
+        screen.cursorRow = cursor.row;
+        screen.cursorColumn = cursor.column;
+        return screen;
+    }
+
+    void show(const Screen& screen) {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const int at = r * columns + c;
+                machine.video.setCell(0, static_cast<uint8_t>(r), static_cast<uint8_t>(c),
+                                      Cell{screen.chars[at], screen.attributes[at]});
+            }
+        }
+        machine.video.setCursor(0, screen.cursorRow, screen.cursorColumn);
+    }
+
+    void expectScreen(const std::string& name, int number) {
+        const Screen expected = loadScreen(name);
+        const Screen actual = screenNow();
+        if (actual == expected) return;
+        std::ostringstream differences;
+        if (actual.cursorRow != expected.cursorRow || actual.cursorColumn != expected.cursorColumn) {
+            differences << "cursor " << int(actual.cursorRow) << " " << int(actual.cursorColumn)
+                        << " instead of " << int(expected.cursorRow) << " " << int(expected.cursorColumn) << "\n";
+        }
+        for (int r = 0; r < rows; ++r) {
+            if (actual.rowText(r) != expected.rowText(r)) {
+                differences << "row " << r << " |" << actual.rowText(r) << "|\n  expected |"
+                            << expected.rowText(r) << "|\n";
+            }
+            if (actual.rowAttributes(r) != expected.rowAttributes(r)) {
+                differences << "row " << r << " attributes " << actual.rowAttributes(r)
+                            << "\n            expected " << expected.rowAttributes(r) << "\n";
+            }
+        }
+        ADD_FAILURE() << "screen " << number << " is not " << name << ":\n"
+                      << differences.str() << "whole screen:\n" << screen();
+    }
+
+    // Types the keys up to the next `expect`, which then waits for the next key read.
+    void runStepsFrom(std::size_t next) {
+        for (; next < scenario.steps.size(); ++next) {
+            const Step& step = scenario.steps[next];
+            if (step.expect.empty()) {
+                type(step.keys);
+                continue;
+            }
+            const int number = ++expectsSeen;
+            nextStep = [this, step, next, number] {
+                expectScreen(step.expect, number);
+                runStepsFrom(next + 1);
+            };
+            return;
+        }
+        type({endOfKeys});
+    }
+
+    void SetUp() override {
+        stepAtEmptyRead = &nextStep;
+        fedMachine = &machine;
+        installHook(0x16, feederHook, keyboardBehindFeeder);
+    }
+    void TearDown() override {
+        stepAtEmptyRead = nullptr;
+        fedMachine = nullptr;
+    }
+
+    Scenario scenario;
+    int expectsSeen = 0;
+    std::function<void()> nextStep;
+};
+
+TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
+    scenario = loadScenario(GetParam());
+    install();
+    show(loadScreen(scenario.foreground));
+    runStepsFrom(0);
+    std::vector<uint16_t> received;
+    for (;;) {
+        const std::vector<uint16_t> key = readKeys(1, scenario.readFunction);
+        if (key.empty() || key[0] == endOfKeys || received.size() > 4096) break;
+        received.push_back(key[0]);
+    }
+    EXPECT_EQ(received, scenario.receives);
+    EXPECT_FALSE(nextStep) << "an expected screen was never reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenScenario, ::testing::ValuesIn(scenarioNames()),
+                         [](const auto& test) { return test.param; });
+
+}  // namespace
