@@ -46,13 +46,25 @@ void giveScreenBack() {
     setScreenCursor(highByte(residentState.savedCursor), lowByte(residentState.savedCursor));
 }
 
+constexpr uint8_t criticalErrorVector = 0x24;
+
+// A disk error inside the menu fails its DOS call, which the operation then reports like
+// any other error: DOS's own handler would offer Abort, which ends the foreground program
+// and loses the user's work in it.
+void runMenuFailingCriticalErrors() {
+    const FarPointer handlerBefore = dosGetVector(criticalErrorVector);
+    dosSetVector(criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));
+    runMenu();
+    dosSetVector(criticalErrorVector, handlerBefore);
+}
+
 // Everything between the two stack switches; the locals live on the PopupStack.
 void popupBody() {
     const Registers saved = *foregroundRegisters;
     endTalkMode();
     if (takeScreen()) {
         saveMenuRows();
-        runMenu();
+        runMenuFailingCriticalErrors();
         if (speechDeviceOpen() && !isSet(residentHeader.talkMode)) closeSpeechDevice();
         giveScreenBack();
     }

@@ -201,6 +201,9 @@ struct ResidentState {
     char ErrorTexts[errorTextCount][statusTextLength + 1] = {
         "DOS BUSY!!! ", "Disk full! \xCD", "No such file",
         "No such path", "No handle   ", "Access lock "};
+    // Status text for error codes 6 and up; the report writes code + 3Bh into its letter
+    // slot (column 10) on every call.
+    char generalErrorText[statusTextLength + 1] = "Gen.error ? ";
 
     // --- buffers -------------------------------------------------------------------------
     uint8_t LineBuffer[lineBufferSize] = {};

@@ -25,14 +25,33 @@ constexpr uint8_t builtInHelpText[helpTextLength + 1] =
     "  If these alt keys conflict with your word processor, PARLOTEX file\x0D\x0A"
     "has these values which can be changed to other keys\x0D\x0A"
     "  See the document for more details on other things this does.\x0D\x0A"
-    "  Please send all correspondence to PARLOTEX Works, Box 37,\x0D\x0A"
-    "  Lindenweg 12, D-8000 Muenchen 2, West Germany.  :)\x0D\x0A";
+    "  Please send all correspondence to PARLOTEX, P.O. Box 000,\x0D\x0A"
+    "  Nowhere Station, Example Town 00000.  Many thanks.\x0D\x0A";
 
 namespace {
-constexpr bool helpTextFillsItsLength() {
+
+constexpr uint8_t carriageReturn = 0x0D;
+constexpr uint8_t lineFeed = 0x0A;
+constexpr uint16_t helpTextLines = 24;
+
+// The paging counts LFs and the drawing ends lines at CR: both rely on every line of
+// the text ending in a CR LF pair, and on the NUL right after the last one.
+constexpr bool helpTextIsDosText() {
+    uint16_t lineEnds = 0;
     uint16_t length = 0;
-    while (builtInHelpText[length] != 0) ++length;
-    return length == helpTextLength;
+    for (; builtInHelpText[length] != 0; ++length) {
+        const uint8_t byte = builtInHelpText[length];
+        const bool pairedCr = byte == carriageReturn && builtInHelpText[length + 1] == lineFeed;
+        const bool pairedLf = byte == lineFeed && length > 0 &&
+                              builtInHelpText[length - 1] == carriageReturn;
+        if ((byte == carriageReturn && !pairedCr) || (byte == lineFeed && !pairedLf)) {
+            return false;
+        }
+        if (pairedLf) ++lineEnds;
+    }
+    return length == helpTextLength && lineEnds == helpTextLines &&
+           builtInHelpText[length - 1] == lineFeed;
 }
-static_assert(helpTextFillsItsLength());
+static_assert(helpTextIsDosText());
+
 }  // namespace

@@ -1,14 +1,17 @@
 // The READ file, read into the TextBuffer one section at a time, and the closing of the
 // menu's files.
+//
+//   closeFiles              the READ and the WRITE file, whichever are open (results
+//                           ignored); both bits of fileFlags cleared, readHandle kept
+//   readNextSection         the next section of the file named in the ReadField: the file
+//                           is (re)opened at its start when it is not open or its name
+//                           changed; a full section is cut after its last CR LF, a short
+//                           one is the end of the file and closes it. Ends with a status
+//                           text or reportError; the TextBuffer always ends in a NUL
+//   closeReadFileOnRequest  the close key: an open READ file is closed and "File closed."
+//                           shown; otherwise nothing at all
 #pragma once
 
-// Closes the READ and the WRITE file, whichever are open (results ignored), and clears
-// both bits of fileFlags; readHandle keeps its value.
 void closeFiles();
-
-// The next section of the file named in the READ field into the TextBuffer; ends with a
-// status text.
 void readNextSection();
-
-// The close key: an open READ file is closed and "File closed." shown; otherwise nothing.
 void closeReadFileOnRequest();

@@ -2,12 +2,11 @@
 
 #include "core/resident_state.h"
 #include "menu/drawing.h"
-#include "menu/line_editor.h"
 
 namespace {
 
-void captureField(Field field) {
-    for (uint8_t column = field.start; column <= field.end; ++column) {
+void captureField(uint8_t start) {
+    for (uint8_t column = start; column < start + nameFieldLength; ++column) {
         residentState.NameRow[column] = readMenuCell(nameRow, column).character;
     }
 }
@@ -15,6 +14,20 @@ void captureField(Field field) {
 }  // namespace
 
 void captureNameFields() {
-    captureField(readField);
-    captureField(writeField);
+    captureField(readFieldStart);
+    captureField(writeFieldStart);
+}
+
+const uint8_t* readFieldText() { return residentState.NameRow + readFieldStart; }
+const uint8_t* writeFieldText() { return residentState.NameRow + writeFieldStart; }
+
+bool fieldStartsBlank(const uint8_t* field) { return endsName(field[0]); }
+
+void copyFieldName(const uint8_t* field, char* name) {
+    uint8_t length = 0;
+    while (length < nameFieldLength && !endsName(field[length])) {
+        name[length] = static_cast<char>(field[length]);
+        ++length;
+    }
+    name[length] = '\0';
 }

@@ -1,9 +1,9 @@
 #include "output/speech.h"
 
 #include "core/resident_state.h"
+#include "output/beep.h"
 #include "output/file_reader.h"
 #include "output/name_fields.h"
-#include "output/status.h"
 #include "platform/services.h"
 
 namespace {

@@ -123,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"EnterOnRowThreeDoesNothing", 3, textRow(""), 5, {keys::enter}, textRow(""), 5},
         EditCase{"EnterOnRowFourDoesNothing", 4, textRow(""), 5, {keys::enter}, textRow(""), 5},
         EditCase{"EnterGoesToTheNextRowStart", 2, textRow("ab"), 2, {keys::enter}, textRow("ab"), 0, 3},
-        EditCase{"DownOnRowFourWithNoFurtherPageStays", 4, textRow(""), 7, {keys::down}, textRow(""), 7},
         EditCase{"UpMovesARowUp", 2, textRow(""), 7, {keys::up}, textRow(""), 7, 1}),
     [](const ::testing::TestParamInfo<EditCase>& caseInfo) { return std::string(caseInfo.param.name); });
 

@@ -1,0 +1,59 @@
+#include "output/beep.h"
+
+#include "core/resident_state.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr uint16_t timerControlPort = 0x43;
+constexpr uint16_t timerChannel2Port = 0x42;
+constexpr uint16_t speakerPort = 0x61;
+constexpr uint8_t channel2SquareWave = 0xB6;  // channel 2, low then high byte, mode 3, binary
+constexpr uint16_t toneDivisor = 0x0533;      // 1,193,182 Hz / 1331: about 896 Hz
+constexpr uint8_t speakerGateAndData = 0x03;  // bit 0 timer 2 gate, bit 1 speaker data
+
+constexpr uint8_t keyboardVector = 0x16;
+constexpr uint16_t speakerNoticeFunction = 0xFDFF;  // the answer, if any, is not used
+constexpr uint16_t speakerNoticeBx = 0;
+constexpr uint16_t speakerNoticeCx = 2;
+
+void startTone() {
+    portOut(timerControlPort, channel2SquareWave);
+    portOut(timerChannel2Port, lowByte(toneDivisor));
+    portOut(timerChannel2Port, highByte(toneDivisor));
+}
+
+// Through whatever handles int 16h now, as a software interrupt would call it.
+void callKeyboardWithSpeakerNotice() {
+    Registers regs{};
+    regs.ax = speakerNoticeFunction;
+    regs.bx = speakerNoticeBx;
+    regs.cx = speakerNoticeCx;
+    regs.flags = flagInterrupt;
+    callHandler(interruptVector(keyboardVector), regs);
+}
+
+// Until the count reaches the target or has gone past it (the call above may outlast a
+// tick), or midnight wraps it.
+void waitForTick(uint32_t target) {
+    for (;;) {
+        const TickReading now = timerTicks();
+        if (now.midnight != 0 || now.ticks >= target) return;
+    }
+}
+
+}  // namespace
+
+void beep() {
+    startTone();
+    const uint8_t speakerBefore = portIn(speakerPort);
+    portOut(speakerPort, static_cast<uint8_t>(speakerBefore | speakerGateAndData));
+    const uint32_t target = timerTicks().ticks + 1;
+    callKeyboardWithSpeakerNotice();
+    waitForTick(target);
+    portOut(speakerPort, speakerBefore);
+}
+
+void beepIfEnabled() {
+    if (optionOn(optBeep)) beep();
+}

@@ -1,0 +1,10 @@
+// The speaker beep: a tone of about 896 Hz from channel 2 of the interval timer, until
+// the next tick of the BIOS time-of-day count (at most about 55 ms). Neither function
+// changes any state of the program; port 61h is given back as it was.
+//
+//   beep           unconditional (TALK mode's failures and its end)
+//   beepIfEnabled  beep when optBeep is on (the menu's errors and refusals)
+#pragma once
+
+void beep();
+void beepIfEnabled();

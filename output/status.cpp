@@ -1,4 +1,0 @@
-#include "output/status.h"
-
-// Not yet: the speaker stays silent.
-void beepIfEnabled() {}
