@@ -17,11 +17,14 @@ keyboard session, one command per line:
     keys K ...          keys typed: names (altM, esc, f1, ...), hex key words, "text"
     expect NAME         at the next key read, the screen must be NAME
     receives K ...      the keys the program must have received, in order (all of them)
+    file NAME SOURCE    before the run, C:\\NAME holds the bytes of tests/screens/files/SOURCE
+    after NAME SOURCE   after the run, C:\\NAME must hold exactly the bytes of files/SOURCE
 """
 import os
 
 ROWS, COLUMNS = 25, 80
 SCREENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screens")
+FILES = os.path.join(SCREENS, "files")
 
 # Code page 437, with the glyphs of the control bytes, so that every byte has one character.
 _LOW = "\u2400☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -155,6 +158,7 @@ class Scenario:
     def __init__(self, name):
         self.name = name
         self.foreground, self.read_function, self.steps, self.receives = None, 0x00, [], None
+        self.files_before, self.files_after = [], []  # (DOS name on C:, source in FILES)
         with open(os.path.join(SCREENS, name + ".scenario"), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = _split(line.strip())
@@ -171,8 +175,17 @@ class Scenario:
                     self.steps.append(("expect", rest[0]))
                 elif command == "receives":
                     self.receives = parse_keys(rest)
+                elif command == "file":
+                    self.files_before.append((rest[0], rest[1]))
+                elif command == "after":
+                    self.files_after.append((rest[0], rest[1]))
                 else:
                     raise ValueError(f"{name}.scenario:{number}: unknown command {command}")
+
+
+def file_bytes(source):
+    with open(os.path.join(FILES, source), "rb") as f:
+        return f.read()
 
 
 def scenarios():

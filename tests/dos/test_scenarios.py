@@ -47,6 +47,8 @@ class ScenarioRun:
         script, self.expected = feeder_script(self.scenario)
         self.drive.write("KEYS.BIN", script)
         self.drive.write("SCREEN.BIN", foreground_file(self.scenario))
+        for name, source in self.scenario.files_before:
+            self.drive.write(name, screens.file_bytes(source))
         tail = " 10" if self.scenario.read_function == 0x10 else ""
         self.drive.run(["KEYFEED.COM", "PARLOTEX.COM", f"FOREGRND.COM{tail}"])
 
@@ -84,6 +86,11 @@ class ScenariosInDosbox(unittest.TestCase):
             self.assertIsNotNone(received, "the foreground program did not finish")
             self.assertEqual([f"{k:04X}" for k in received],
                              [f"{k:04X}" for k in run.scenario.receives])
+        for name, source in run.scenario.files_after:
+            with self.subTest(file=name):
+                self.assertTrue(run.drive.exists(name), f"C:\\{name} was not written")
+                self.assertEqual(run.drive.read(name), screens.file_bytes(source),
+                                 f"C:\\{name} does not hold the bytes of {source}")
 
 
 def _add_scenario_tests():

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ constexpr int columns = 80;
 constexpr uint16_t endOfKeys = 0x0000;
 
 fs::path screensFolder() { return fs::path(__FILE__).parent_path().parent_path() / "screens"; }
+fs::path filesFolder() { return screensFolder() / "files"; }
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 // Code page 437 as the screen files show it: the control bytes as their glyphs.
 const std::map<std::string, uint8_t>& fromUtf8() {
@@ -179,11 +188,17 @@ struct Step {
     std::string expect;          // the screen at the next key read
 };
 
+// A file on drive C: and the file of tests/screens/files with its bytes.
+struct DriveFile {
+    std::string name, source;
+};
+
 struct Scenario {
     std::string foreground;
     uint8_t readFunction = keyboardRead;
     std::vector<Step> steps;
     std::vector<uint16_t> receives;
+    std::vector<DriveFile> filesBefore, filesAfter;
 };
 
 Scenario loadScenario(const std::string& name) {
@@ -197,6 +212,8 @@ Scenario loadScenario(const std::string& name) {
         else if (command == "keys") scenario.steps.push_back({parseKeys(words), ""});
         else if (command == "expect") scenario.steps.push_back({{}, words.at(0)});
         else if (command == "receives") scenario.receives = parseKeys(words);
+        else if (command == "file") scenario.filesBefore.push_back({words.at(0), words.at(1)});
+        else if (command == "after") scenario.filesAfter.push_back({words.at(0), words.at(1)});
         else throw std::runtime_error(name + ".scenario: unknown command " + command);
     }
     return scenario;
@@ -299,6 +316,31 @@ class ScreenScenario : public support::ParlotexMachine,
         type({endOfKeys});
     }
 
+    // Drive C: is a fresh folder, the current drive, as in the DOSBox run.
+    void mountDrive() {
+        std::random_device random;
+        drive = fs::temp_directory_path() /
+                ("parlotex-scenario-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(drive);
+        machine.dos.mount('C', drive);
+        machine.dos.setCurrentDrive('C');
+        for (const DriveFile& file : scenario.filesBefore) {
+            std::ofstream(drive / file.name, std::ios::binary) << fileBytes(filesFolder() / file.source);
+        }
+    }
+
+    void expectFilesAfter() const {
+        for (const DriveFile& file : scenario.filesAfter) {
+            const fs::path path = machine.dos.hostPath("C:\\" + file.name);
+            if (!fs::exists(path)) {
+                ADD_FAILURE() << "C:\\" << file.name << " was not written";
+                continue;
+            }
+            EXPECT_EQ(fileBytes(path), fileBytes(filesFolder() / file.source))
+                << "C:\\" << file.name << " does not hold the bytes of " << file.source;
+        }
+    }
+
     void SetUp() override {
         stepAtEmptyRead = &nextStep;
         fedMachine = &machine;
@@ -307,15 +349,19 @@ class ScreenScenario : public support::ParlotexMachine,
     void TearDown() override {
         stepAtEmptyRead = nullptr;
         fedMachine = nullptr;
+        std::error_code ignored;
+        if (!drive.empty()) fs::remove_all(drive, ignored);
     }
 
     Scenario scenario;
+    fs::path drive;
     int expectsSeen = 0;
     std::function<void()> nextStep;
 };
 
 TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
     scenario = loadScenario(GetParam());
+    mountDrive();
     install();
     show(loadScreen(scenario.foreground));
     runStepsFrom(0);
@@ -327,6 +373,7 @@ TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
     }
     EXPECT_EQ(received, scenario.receives);
     EXPECT_FALSE(nextStep) << "an expected screen was never reached";
+    expectFilesAfter();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenScenario, ::testing::ValuesIn(scenarioNames()),
