@@ -93,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"EndOnEmptyWriteStaysOnItsStart", 0, nameRow("abc"), 50, {keys::end}, nameRow("abc"), 46},
         EditCase{"EndInWriteFindsItsLastCharacter", 0, nameRow("", "a b"), 79, {keys::end},
                  nameRow("", "a b"), 48},
+        EditCase{"BackspaceInWritePullsUpToColumn79", 0, nameRow("ab", std::string(34, 'w')), 50, backspace,
+                 nameRow("ab", std::string(33, 'w')), 49},
+        EditCase{"DeleteInWritePullsUpToColumn79", 0, nameRow("ab", "xyz"), 46, del, nameRow("ab", "yz"), 46},
         EditCase{"UpOnRowZeroAtTextStartStays", 0, nameRow(""), 9, {keys::up}, nameRow(""), 9}),
     [](const ::testing::TestParamInfo<EditCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
