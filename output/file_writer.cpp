@@ -32,8 +32,15 @@ bool openWriteFile() {
     return true;
 }
 
+// Closing writes DOS's buffers and the file's size out, so a disk that fails only now
+// (a critical error answered Fail) is reported: the rows did not reach it. The report
+// closes the handle again in case DOS kept it.
 void closeWriteFile() {
-    dosClose(residentState.writeHandle);
+    const DosResult closed = dosClose(residentState.writeHandle);
+    if (closed.carry) {
+        reportError(lowByte(closed.ax));
+        return;
+    }
     residentState.fileFlags &= static_cast<uint8_t>(~writeFileOpen);
 }
 

@@ -6,7 +6,8 @@
 //                   the end are dropped, at most two; three empty rows write nothing.
 //                   Ends silently (the status area cleared) or with reportError. The
 //                   READ file is closed first. Only ever appends: when the file's end
-//                   cannot be reached, nothing is written.
+//                   cannot be reached, nothing is written. A failed close is reported,
+//                   since DOS may write the data out only then.
 #pragma once
 
 void appendTextRows();

@@ -134,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"CreateFails", false, 0x3C, 5, "Access lock ", ""},
                       FailureCase{"WriteFails", true, 0x40, 6, "Gen.error A ", before},
                       // Without the file's end the write would land on its first bytes.
-                      FailureCase{"MoveToTheEndFails", true, 0x42, 6, "Gen.error A ", before}),
+                      FailureCase{"MoveToTheEndFails", true, 0x42, 6, "Gen.error A ", before},
+                      // Closing writes DOS's buffers out: a disk that fails then (its critical
+                      // error answered Fail) must not pass for a write that worked.
+                      FailureCase{"CloseFails", true, 0x3E, 83, "Gen.error \x8E ", before + "abc\r\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Writer, AShortWriteIsDiskFullAndKeepsWhatWasWritten) {
