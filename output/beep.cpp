@@ -34,11 +34,13 @@ void callKeyboardWithSpeakerNotice() {
 }
 
 // Until the count reaches the target or has gone past it (the call above may outlast a
-// tick), or midnight wraps it.
-void waitForTick(uint32_t target) {
+// tick), or midnight wraps it: by the flag, or by a count below the start when another
+// reader took the flag first.
+void waitForTick(uint32_t start) {
+    const uint32_t target = start + 1;
     for (;;) {
         const TickReading now = timerTicks();
-        if (now.midnight != 0 || now.ticks >= target) return;
+        if (now.midnight != 0 || now.ticks >= target || now.ticks < start) return;
     }
 }
 
@@ -48,9 +50,9 @@ void beep() {
     startTone();
     const uint8_t speakerBefore = portIn(speakerPort);
     portOut(speakerPort, static_cast<uint8_t>(speakerBefore | speakerGateAndData));
-    const uint32_t target = timerTicks().ticks + 1;
+    const uint32_t start = timerTicks().ticks;
     callKeyboardWithSpeakerNotice();
-    waitForTick(target);
+    waitForTick(start);
     portOut(speakerPort, speakerBefore);
 }
 

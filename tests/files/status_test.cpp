@@ -102,6 +102,18 @@ TEST_F(Beep, EndsOnTheMidnightFlag) {
     EXPECT_FALSE(machine.ports.speakerOn());
 }
 
+// Whoever read the count first at midnight took the flag: the wrapped count, below the
+// one the beep started from, ends it all the same instead of a day later.
+TEST_F(Beep, EndsWhenTheCountWrapsWithTheMidnightFlagTakenByAnother) {
+    machine.timer.set(vpc::Timer::ticksPerDay - 1);
+    duringNotice = [this] { machine.timer.set(0, false); };
+    const unsigned readsBefore = machine.timer.reads();
+    runBeep();
+    EXPECT_LT(machine.timer.reads() - readsBefore, 10u);
+    EXPECT_LT(machine.timer.ticks(), 10u);
+    EXPECT_FALSE(machine.ports.speakerOn());
+}
+
 TEST_F(Beep, KeepsTheOtherBitsOfPort61) {
     machine.ports.setPort61(0xFC);
     runBeep();
