@@ -15,7 +15,9 @@ keyboard session, one command per line:
     foreground NAME     the screen the program shows before its first key read
     read 00|10          the int 16h read function the program uses (default 00)
     keys K ...          keys typed: names (altM, esc, f1, ...), hex key words, "text"
+    mode NN             the video mode (hex) the program sets before it shows its screen
     expect NAME         at the next key read, the screen must be NAME
+    expect NAME shape SSEE   ... and the cursor shape start line SS, end line EE (hex)
     receives K ...      the keys the program must have received, in order (all of them)
     file NAME SOURCE    before the run, C:\\NAME holds the bytes of tests/screens/files/SOURCE
     after NAME SOURCE   after the run, C:\\NAME must hold exactly the bytes of files/SOURCE
@@ -90,6 +92,11 @@ def load_screen(name):
         return parse_screen(f.read())
 
 
+def cursor_shape_from_dump(data):
+    """The cursor shape KEYFEED.COM dumps after the cursor: start line high, end line low."""
+    return data[ROWS * COLUMNS * 2 + 2] << 8 | data[ROWS * COLUMNS * 2 + 3]
+
+
 def screen_from_dump(data):
     """A screen as KEYFEED.COM dumps it: cells, then cursor row, column and more."""
     cells = data[:ROWS * COLUMNS * 2]
@@ -159,6 +166,7 @@ class Scenario:
         self.name = name
         self.foreground, self.read_function, self.steps, self.receives = None, 0x00, [], None
         self.files_before, self.files_after = [], []  # (DOS name on C:, source in FILES)
+        self.video_mode, self.shapes = None, []  # shapes: one per expect, or None
         with open(os.path.join(SCREENS, name + ".scenario"), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = _split(line.strip())
@@ -173,6 +181,9 @@ class Scenario:
                     self.steps.append(("keys", parse_keys(rest)))
                 elif command == "expect":
                     self.steps.append(("expect", rest[0]))
+                    self.shapes.append(int(rest[2], 16) if rest[1:2] == ["shape"] else None)
+                elif command == "mode":
+                    self.video_mode = int(rest[0], 16)
                 elif command == "receives":
                     self.receives = parse_keys(rest)
                 elif command == "file":

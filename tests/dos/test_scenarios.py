@@ -46,15 +46,22 @@ class ScenarioRun:
             self.drive.add(dosbox.built(program))
         script, self.expected = feeder_script(self.scenario)
         self.drive.write("KEYS.BIN", script)
-        self.drive.write("SCREEN.BIN", foreground_file(self.scenario))
+        if self.scenario.foreground:
+            self.drive.write("SCREEN.BIN", foreground_file(self.scenario))
         for name, source in self.scenario.files_before:
             self.drive.write(name, screens.file_bytes(source))
         tail = " 10" if self.scenario.read_function == 0x10 else ""
+        if self.scenario.video_mode is not None:
+            tail += f" M{self.scenario.video_mode:X}"
         self.drive.run(["KEYFEED.COM", "PARLOTEX.COM", f"FOREGRND.COM{tail}"])
 
-    def dump(self, number):
+    def raw_dump(self, number):
         name = f"SCREEN{number:02d}.BIN"
-        return screens.screen_from_dump(self.drive.read(name)) if self.drive.exists(name) else None
+        return self.drive.read(name) if self.drive.exists(name) else None
+
+    def dump(self, number):
+        data = self.raw_dump(number)
+        return screens.screen_from_dump(data) if data else None
 
     def received(self):
         if not self.drive.exists("RECEIVED.BIN"):
@@ -81,6 +88,10 @@ class ScenariosInDosbox(unittest.TestCase):
                 self.assertTrue(actual == expected,
                                 f"screen {number} is not {expected_name}:\n"
                                 f"{actual.differences(expected)}\nwhole screen:\n{actual.text()}")
+                shape = run.scenario.shapes[number - 1]
+                if shape is not None:
+                    self.assertEqual(f"{screens.cursor_shape_from_dump(run.raw_dump(number)):04X}",
+                                     f"{shape:04X}", "cursor shape")
         if run.scenario.receives is not None:
             received = run.received()
             self.assertIsNotNone(received, "the foreground program did not finish")

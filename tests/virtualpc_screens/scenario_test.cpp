@@ -186,6 +186,7 @@ std::vector<std::string> splitOutsideQuotes(const std::string& line) {
 struct Step {
     std::vector<uint16_t> keys;  // typed, or
     std::string expect;          // the screen at the next key read
+    int shape = -1;              // and the cursor shape then, unless -1
 };
 
 // A file on drive C: and the file of tests/screens/files with its bytes.
@@ -199,6 +200,7 @@ struct Scenario {
     std::vector<Step> steps;
     std::vector<uint16_t> receives;
     std::vector<DriveFile> filesBefore, filesAfter;
+    int videoMode = -1;  // set before the foreground screen is shown, unless -1
 };
 
 Scenario loadScenario(const std::string& name) {
@@ -210,7 +212,11 @@ Scenario loadScenario(const std::string& name) {
         if (command == "foreground") scenario.foreground = words.at(0);
         else if (command == "read") scenario.readFunction = static_cast<uint8_t>(std::stoi(words.at(0), nullptr, 16));
         else if (command == "keys") scenario.steps.push_back({parseKeys(words), ""});
-        else if (command == "expect") scenario.steps.push_back({{}, words.at(0)});
+        else if (command == "expect") {
+            const bool shaped = words.size() == 3 && words[1] == "shape";
+            scenario.steps.push_back({{}, words.at(0), shaped ? std::stoi(words[2], nullptr, 16) : -1});
+        }
+        else if (command == "mode") scenario.videoMode = std::stoi(words.at(0), nullptr, 16);
         else if (command == "receives") scenario.receives = parseKeys(words);
         else if (command == "file") scenario.filesBefore.push_back({words.at(0), words.at(1)});
         else if (command == "after") scenario.filesAfter.push_back({words.at(0), words.at(1)});
@@ -275,7 +281,10 @@ class ScreenScenario : public support::ParlotexMachine,
         machine.video.setCursor(0, screen.cursorRow, screen.cursorColumn);
     }
 
-    void expectScreen(const std::string& name, int number) {
+    void expectScreen(const std::string& name, int shape, int number) {
+        if (shape >= 0) {
+            EXPECT_EQ(machine.video.cursorShape(), shape) << "cursor shape at screen " << number;
+        }
         const Screen expected = loadScreen(name);
         const Screen actual = screenNow();
         if (actual == expected) return;
@@ -308,7 +317,7 @@ class ScreenScenario : public support::ParlotexMachine,
             }
             const int number = ++expectsSeen;
             nextStep = [this, step, next, number] {
-                expectScreen(step.expect, number);
+                expectScreen(step.expect, step.shape, number);
                 runStepsFrom(next + 1);
             };
             return;
@@ -363,7 +372,8 @@ TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
     scenario = loadScenario(GetParam());
     mountDrive();
     install();
-    show(loadScreen(scenario.foreground));
+    if (scenario.videoMode >= 0) machine.video.setMode(static_cast<uint8_t>(scenario.videoMode));
+    if (!scenario.foreground.empty()) show(loadScreen(scenario.foreground));
     runStepsFrom(0);
     std::vector<uint16_t> received;
     for (;;) {

@@ -3,6 +3,7 @@
 // SCREEN.BIN on the display (4000 bytes of cells, then the cursor row and column), then
 // reads keys through int 16h with function 00h (10h when the command tail says "10")
 // until the key word 0000h, and writes every key word it received to RECEIVED.BIN.
+// A tail word "M" and a digit sets that video mode first (M7: monochrome text at B000h).
 #include "platform/services.h"
 
 namespace {
@@ -68,7 +69,9 @@ void askPresence() {
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
 }
 
-void showScreen() {
+uint16_t textSegment(uint8_t mode) { return mode == 7 ? 0xB000 : 0xB800; }
+
+void showScreen(uint8_t mode) {
     const DosResult opened = dosOpen("SCREEN.BIN", dosAccessRead);
     if (opened.carry) {
         return;
@@ -76,23 +79,33 @@ void showScreen() {
     dosRead(opened.ax, screen, sizeof screen);
     dosClose(opened.ax);
     for (uint16_t at = 0; at < screenCells * 2; ++at) {
-        pokeByte(0xB800, at, screen[at]);
+        pokeByte(textSegment(mode), at, screen[at]);
     }
     videoSetCursor(0, screen[screenCells * 2], screen[screenCells * 2 + 1]);
 }
 
-uint8_t readFunctionFromTail() {
-    const char* tail = commandTail();
-    while (*tail == ' ') ++tail;
-    return tail[0] == '1' && tail[1] == '0' ? keyboardReadEnhanced : keyboardRead;
+struct TailWords {
+    uint8_t readFunction = keyboardRead;
+    uint8_t videoMode = 0xFF;  // none asked for
+};
+
+TailWords readTail() {
+    TailWords words;
+    for (const char* at = commandTail(); *at != '\r' && *at != 0; ++at) {
+        if (at[0] == '1' && at[1] == '0') words.readFunction = keyboardReadEnhanced;
+        if (at[0] == 'M' && at[1] >= '0' && at[1] <= '9') words.videoMode = static_cast<uint8_t>(at[1] - '0');
+    }
+    return words;
 }
 
 }  // namespace
 
 void startProgram() {
-    const uint8_t function = readFunctionFromTail();
+    const TailWords tail = readTail();
+    const uint8_t function = tail.readFunction;
     askPresence();
-    showScreen();
+    if (tail.videoMode != 0xFF) videoSetMode(tail.videoMode);
+    showScreen(videoGetState().mode);
     uint16_t count = 0;
     for (;;) {
         Registers regs{};
