@@ -32,13 +32,32 @@ const uint8_t* endOfLine(const uint8_t* text) {
     return text;
 }
 
+// TAB is a glyph to a PC BIOS teletype, but some (DOSBox's) expand it to blanks up to the
+// next multiple of 8, which runs over the bottom row and off the menu. It is put in its
+// cell as a PC BIOS teletype would: the glyph, the cell's own attribute kept.
+constexpr uint8_t tab = 0x09;
+
+void showTabGlyph(uint8_t row, uint8_t column) {
+    const Cell cell = videoReadCell(residentState.videoPage);
+    videoWriteCell(residentState.videoPage, tab, cell.attribute, 1);
+    setMenuCursor(row, static_cast<uint8_t>(column + 1));
+}
+
+void drawCharacter(uint8_t character, uint8_t row, uint8_t column) {
+    if (character == tab) {
+        showTabGlyph(row, column);
+        return;
+    }
+    teletype(character);
+    if (teletypeMovesCursor(character)) setMenuCursor(row, static_cast<uint8_t>(column + 1));
+}
+
 // Draws one line from `text` at the cursor; returns where it stopped: its CR or the NUL.
 const uint8_t* drawLine(const uint8_t* text, uint8_t row) {
     uint8_t column = 0;
     while (*text != nul && *text != carriageReturn) {
-        teletype(*text);
+        drawCharacter(*text, row, column);
         ++column;
-        if (teletypeMovesCursor(*text)) setMenuCursor(row, column);
         ++text;
         if (column == menuColumns) return endOfLine(text);
     }
