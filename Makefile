@@ -1,10 +1,11 @@
 # make run   builds PARLOTEX and runs it
 # make test  builds everything and runs every test
+# make bench builds everything and measures the budgets of bench/ (DOSBox)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench clean
 
 all: build
 
@@ -20,6 +21,9 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py
 
 clean:
 	rm -rf $(BUILD)

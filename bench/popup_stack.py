@@ -1,0 +1,213 @@
+"""How deep the pop-up goes into its PopupStack, measured in the real PARLOTEX.COM in DOSBox.
+
+Until PARLOTEX goes resident the PopupStack holds the install banner (then zeros), and
+nothing else writes there but the pop-up's stack, which grows down from its top. After a
+session of pop-ups through the deep paths (menu keys read through the keyboard hook on
+the pop-up stack, paging, a missing file read that beeps, a file read, a file write, a
+refused write, stamps, the printer, a refused TALK mode), STACKDMP.COM copies the resident
+PopupStack out through the presence query, and the lowest byte that no longer holds what
+the image started with is the high-water mark.
+
+    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--paths]
+
+Exits 1 when the margin left below the high-water mark is under the budget (default 100
+bytes: the share of BIOS and hardware interrupt handlers that may land on the stack).
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "dos"))
+
+import dosbox  # noqa: E402
+import screens  # noqa: E402
+
+POPUP_STACK_SIZE = 767
+BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
+IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
+DUMP_SCREEN = 0xFFFE
+END_OF_KEYS = 0x0000
+
+
+def symbol(elf, name):
+    """Address and size of a symbol of the linked image."""
+    out = subprocess.run(["nm", "-S", elf], check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 4 and fields[3] == name:
+            return int(fields[0], 16), int(fields[1], 16)
+    raise LookupError(f"{name} is not in {elf}")
+
+
+def popup_stack_in_image():
+    """The PopupStack's offset from the resident header (= in the .COM file) and the bytes
+    it starts with. It is the last member of residentState; the banner proves it."""
+    image_path = dosbox.built("PARLOTEX.COM")
+    with open(image_path, "rb") as f:
+        image = f.read()
+    address, size = symbol(image_path + ".elf", "residentState")
+    at = address + size - POPUP_STACK_SIZE - IMAGE_ORIGIN
+    start = image[at:at + POPUP_STACK_SIZE]
+    if not (start[:1] == b"\xC9" and start[BANNER_SIZE - 1:BANNER_SIZE] == b"$"
+            and start[BANNER_SIZE:] == bytes(POPUP_STACK_SIZE - BANNER_SIZE)):
+        raise AssertionError(f"no banner at the end of residentState (offset {at:04X}h)")
+    return at, start
+
+
+def keys(*words):
+    return screens.parse_keys(words)
+
+
+# The session: what each pop-up does, and the keys the foreground program gets between.
+SESSION = [
+    # Open, type, page through the help text, clear it, page again.
+    ("keys", keys("altM", '"Hello, DOS"', "enter", '"two"', "backspace", "insert", '"x"',
+                  "insert", "pageDown", "pageDown", "pageUp", "down", "down", "down", "up",
+                  "up", "up", "up", "f9", "pageUp", "pageDown")),
+    # Alt-R on a file that is not there: the error and its beep.
+    ("keys", keys("up", "home", '"nofile.txt"', "altR")),
+    ("expect", "No such file"),
+    # Alt-R on READ.TXT, three times: first section, the rest, the start again. (Alt-R
+    # leaves the cursor on the text rows.)
+    ("keys", keys("up", "home", "delete", "delete", "delete", "delete", "delete", "delete",
+                  "delete", "delete", "delete", "delete", '"read.txt"', "altR", "pageDown",
+                  "altR")),
+    ("expect", "End of file."),
+    ("keys", keys("altR")),
+    ("expect", "Line 01 of READ.TXT"),
+    # Alt-W to OUT.TXT twice, then a WRITE field that starts blank: refused, beeps.
+    ("keys", keys("up", "home", "home", '"out.txt"', "altW", "altW")),
+    ("expect", "Write\xCDout.txt"),
+    ("keys", keys("home", '" "', "altW")),
+    ("expect", "Write\xCD out.txt"),
+    # Stamps, the printer, a line sent, Alt-C closing the READ file; then Esc.
+    ("keys", keys("down", "altD", "altT", "home", "altP", "altL", "altC", "esc", '"a"')),
+    # A second pop-up: F10 asks for TALK mode, which needs the speech device (there is
+    # none, so it stays in the menu), the hot key is an ordinary key there; Esc.
+    ("keys", keys("altM", "f10", '"b"', "altM", "esc", '"c"', "enter")),
+]
+RECEIVED = keys('"a"', '"c"', "enter")
+
+# Each deep path alone, from an open menu, for telling which one sets the mark.
+PATHS = {
+    "open, type, Esc": keys('"Hello"', "enter", '"two"', "backspace"),
+    "paging": keys("pageDown", "pageDown", "pageUp", "down", "down", "down", "up", "up", "up", "up"),
+    "Alt-R, missing file (beeps)": keys("up", "home", '"nofile.txt"', "altR"),
+    "Alt-R, existing file": keys("up", "home", '"read.txt"', "altR", "altR", "altR"),
+    "Alt-W, blank name refused": keys("up", "home", "home", '" "', "altW"),
+    "Alt-W": keys("up", "home", "home", '"out.txt"', "altW", "altW"),
+    "stamps, printer, line": keys("altD", "altT", "altP", "altL"),
+    "F10, refused": keys("f10"),
+}
+
+
+def feeder_script():
+    words, expected = [], []
+    for kind, value in SESSION:
+        if kind == "keys":
+            words += value
+        else:
+            words.append(DUMP_SCREEN)
+            expected.append(value)
+    words.append(END_OF_KEYS)
+    return struct.pack(f"<{len(words)}H", *words), expected
+
+
+def received(drive):
+    if not drive.exists("RECEIVED.BIN"):
+        return None
+    data = drive.read("RECEIVED.BIN")
+    return list(struct.unpack(f"<{len(data) // 2}H", data))
+
+
+def check_session_ran(drive, expected_texts):
+    """The measurement only counts if the pop-ups did what the session asks."""
+    for number, text in enumerate(expected_texts, 1):
+        dump = drive.read(f"SCREEN{number:02d}.BIN") if drive.exists(f"SCREEN{number:02d}.BIN") else b""
+        if text.encode("latin-1") not in dump[0:4000:2]:
+            raise AssertionError(f"screen {number} does not show {text!r}")
+    if received(drive) != RECEIVED:
+        raise AssertionError(f"the foreground program received {received(drive)}, not {RECEIVED}")
+    if not drive.exists("OUT.TXT"):
+        raise AssertionError("Alt-W did not write OUT.TXT")
+
+
+def measure_once(stack_offset, session=None):
+    """The PopupStack's bytes after one session: the whole SESSION, checked, or the given
+    keys in one pop-up."""
+    drive = dosbox.Drive()
+    try:
+        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM", "STACKDMP.COM"):
+            drive.add(dosbox.built(program))
+        if session is None:
+            script, expected_texts = feeder_script()
+        else:
+            words = keys("altM") + session + keys("esc", "enter", "0000")
+            script, expected_texts = struct.pack(f"<{len(words)}H", *words), []
+        drive.write("KEYS.BIN", script)
+        foreground = screens.load_screen("foreground")
+        drive.write("SCREEN.BIN", foreground.cells() + bytes(foreground.cursor))
+        drive.write("READ.TXT", screens.file_bytes("read.txt"))
+        drive.run(["KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM",
+                   f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",
+                   *dosbox.exit_code_lines("DUMPCODE.TXT")], timeout=120)
+        if session is None:
+            check_session_ran(drive, expected_texts)
+        if not drive.exists("STACK.BIN"):
+            code = drive.read("DUMPCODE.TXT").decode() if drive.exists("DUMPCODE.TXT") else "?"
+            raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
+        return drive.read("STACK.BIN")
+    finally:
+        drive.remove()
+
+
+def high_water(start, after):
+    """Index of the lowest byte that changed, or None when none did."""
+    for index in range(POPUP_STACK_SIZE):
+        if after[index] != start[index]:
+            return index
+    return None
+
+
+def used_bytes(start, after):
+    mark = high_water(start, after)
+    if mark is None:
+        raise AssertionError("the PopupStack is untouched: no pop-up ran on it")
+    return POPUP_STACK_SIZE - mark
+
+
+def print_paths(offset, start):
+    for name, path_keys in PATHS.items():
+        print(f"  {name:30} {used_bytes(start, measure_once(offset, path_keys)):4} bytes")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3, help="DOSBox sessions (deepest counts)")
+    parser.add_argument("--budget", type=int, default=100, help="least margin in bytes")
+    parser.add_argument("--paths", action="store_true", help="also measure each path alone")
+    args = parser.parse_args()
+
+    offset, start = popup_stack_in_image()
+    used = max(used_bytes(start, measure_once(offset)) for _ in range(args.runs))
+    lowest = POPUP_STACK_SIZE - used
+    print(f"PopupStack at {offset:04X}h of the resident segment, {POPUP_STACK_SIZE} bytes")
+    print(f"deepest use in {args.runs} session(s): {used} bytes; margin left: {lowest} bytes "
+          f"(budget {args.budget})")
+    if args.paths or lowest < args.budget:
+        print_paths(offset, start)
+    if lowest == 0:
+        print("OVERFLOW: the lowest byte changed; the stack may reach below the PopupStack")
+        return 1
+    if lowest < args.budget:
+        print("FAIL: the margin is below the budget")
+        return 1
+    print("OK")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
