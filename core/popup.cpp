@@ -20,11 +20,9 @@ uint16_t saveAreaIndex(uint8_t row, uint8_t column) {
 }
 
 void endTalkMode() {
-    if (isSet(residentHeader.talkMode)) {
-        residentHeader.talkMode = 0;
-        closeSpeechDevice();
-    }
+    const bool wasTalking = isSet(residentHeader.talkMode);
     residentHeader.talkMode = 0;
+    if (wasTalking) closeSpeechDevice();
 }
 
 // Keeps what the menu will need of the screen; false when it has fewer than 80 columns.
