@@ -1,6 +1,6 @@
 // Small helpers for tests that drive the virtual PC (no test framework in here):
 // program images from C++ objects, register frames, foreground programs that read keys,
-// and a screen dump with the cursor marked.
+// and a screen dump with the cursor's position.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,8 @@ Registers callInterrupt(uint8_t vector, Registers regs);
 ProgramImage keyReader(const std::string& name, int count, uint8_t function,
                        std::vector<uint16_t>& received);
 
-// The active page as text with the cursor's cell shown between brackets in a line of
-// its own below, for messages of failing tests.
+// The mode, the active page as text and a line naming the cursor's row and column, for
+// messages of failing tests.
 std::string screenDump(const Machine& machine);
 
 }  // namespace vpc
