@@ -7,16 +7,6 @@
 
 namespace vpc {
 
-namespace {
-
-std::string functionText(const char* service, const Registers& regs) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%s: function AX=%04Xh is not modelled", service, regs.ax);
-    return text;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // Printer
 // ---------------------------------------------------------------------------------------
@@ -31,7 +21,7 @@ void Printer::service(Registers& regs) {
             regs.setAh(attempts_ >= offLineAt_ ? timedOutStatus : readyStatus);
             return;
         default:
-            throw Fault(functionText("int 17h", regs));
+            throw unmodelledFunction("int 17h", regs);
     }
 }
 
@@ -61,7 +51,7 @@ void SerialPort::service(Registers& regs) {
             return;
         }
         default:
-            throw Fault(functionText("int 14h", regs));
+            throw unmodelledFunction("int 14h", regs);
     }
 }
 
@@ -78,7 +68,7 @@ void SerialPort::goOffLineAt(std::size_t byteIndex) { offLineAt_ = byteIndex; }
 // ---------------------------------------------------------------------------------------
 
 void Timer::service(Registers& regs) {
-    if (regs.ah() != 0x00) throw Fault(functionText("int 1Ah", regs));
+    if (regs.ah() != 0x00) throw unmodelledFunction("int 1Ah", regs);
     const TickReading reading = read();
     regs.cx = static_cast<uint16_t>(reading.ticks >> 16);
     regs.dx = static_cast<uint16_t>(reading.ticks);

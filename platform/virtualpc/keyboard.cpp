@@ -1,8 +1,6 @@
 // The keyboard BIOS of the virtual PC.
 #include "platform/virtualpc/keyboard.h"
 
-#include <cstdio>
-
 #include "platform/virtualpc/machine.h"
 
 namespace vpc {
@@ -147,11 +145,8 @@ void Keyboard::service(Registers& regs) {
             queue_.push_back(regs.cx);
             regs.setAl(0);
             return;
-        default: {
-            char text[80];
-            std::snprintf(text, sizeof text, "int 16h: function AX=%04Xh is not modelled", regs.ax);
-            throw Fault(text);
-        }
+        default:
+            throw unmodelledFunction("int 16h", regs);
     }
 }
 

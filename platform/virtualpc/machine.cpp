@@ -14,12 +14,6 @@ namespace {
 
 Machine* currentMachine = nullptr;
 
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
 std::string farText(FarPointer address) {
     return hex(address.segment, 4) + ":" + hex(address.offset, 4);
 }
@@ -60,6 +54,16 @@ constexpr uint8_t criticalAbort = 2;
 constexpr uint8_t criticalFail = 3;
 
 }  // namespace
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+Fault unmodelledFunction(const char* service, const Registers& regs) {
+    return Fault(std::string(service) + ": function AX=" + hex(regs.ax, 4) + "h is not modelled");
+}
 
 // ---------------------------------------------------------------------------------------
 // Machine

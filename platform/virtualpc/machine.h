@@ -34,6 +34,13 @@ class Fault : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// `value` as `digits` upper-case hex digits, zero-padded ("0B8C"), for the texts of Faults.
+std::string hex(unsigned value, int digits);
+
+// The Fault of a service asked for a function the model does not have:
+// "int 10h: function AX=1234h is not modelled".
+Fault unmodelledFunction(const char* service, const Registers& regs);
+
 // A piece of a program's memory: C++ objects the program's code uses directly.
 struct MemoryRegion {
     void* data;

@@ -2,7 +2,6 @@
 #include "platform/virtualpc/video.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/virtualpc/machine.h"
 
@@ -44,11 +43,6 @@ enum : uint8_t {
 
 enum : uint8_t { bell = 0x07, backspace = 0x08, lineFeed = 0x0A, carriageReturn = 0x0D };
 
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 void checkPage(uint8_t page, const char* what) {
     if (page >= Video::pages)
@@ -203,7 +197,7 @@ void Video::service(Registers& regs) {
             regs.setBh(activePage_);
             return;
         default:
-            throw Fault("int 10h: function AX=" + hex(regs.ax, 4) + "h is not modelled");
+            throw unmodelledFunction("int 10h", regs);
     }
 }
 
