@@ -15,7 +15,6 @@ bytes: the share of BIOS and hardware interrupt handlers that may land on the st
 """
 import argparse
 import os
-import struct
 import subprocess
 import sys
 
@@ -23,13 +22,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "dos"))
 
 import dosbox  # noqa: E402
+import feeder  # noqa: E402
 import screens  # noqa: E402
 
 POPUP_STACK_SIZE = 767
 BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
-DUMP_SCREEN = 0xFFFE
-END_OF_KEYS = 0x0000
 
 
 def symbol(elf, name):
@@ -104,33 +102,15 @@ PATHS = {
 }
 
 
-def feeder_script():
-    words, expected = [], []
-    for kind, value in SESSION:
-        if kind == "keys":
-            words += value
-        else:
-            words.append(DUMP_SCREEN)
-            expected.append(value)
-    words.append(END_OF_KEYS)
-    return struct.pack(f"<{len(words)}H", *words), expected
-
-
-def received(drive):
-    if not drive.exists("RECEIVED.BIN"):
-        return None
-    data = drive.read("RECEIVED.BIN")
-    return list(struct.unpack(f"<{len(data) // 2}H", data))
-
-
 def check_session_ran(drive, expected_texts):
     """The measurement only counts if the pop-ups did what the session asks."""
     for number, text in enumerate(expected_texts, 1):
         dump = drive.read(f"SCREEN{number:02d}.BIN") if drive.exists(f"SCREEN{number:02d}.BIN") else b""
         if text.encode("latin-1") not in dump[0:4000:2]:
             raise AssertionError(f"screen {number} does not show {text!r}")
-    if received(drive) != RECEIVED:
-        raise AssertionError(f"the foreground program received {received(drive)}, not {RECEIVED}")
+    received = feeder.received_keys(drive)
+    if received != RECEIVED:
+        raise AssertionError(f"the foreground program received {received}, not {RECEIVED}")
     if not drive.exists("OUT.TXT"):
         raise AssertionError("Alt-W did not write OUT.TXT")
 
@@ -143,13 +123,12 @@ def measure_once(stack_offset, session=None):
         for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM", "STACKDMP.COM"):
             drive.add(dosbox.built(program))
         if session is None:
-            script, expected_texts = feeder_script()
+            script, expected_texts = feeder.feeder_script(SESSION)
         else:
             words = keys("altM") + session + keys("esc", "enter", "0000")
-            script, expected_texts = struct.pack(f"<{len(words)}H", *words), []
+            script, expected_texts = feeder.words_file(words), []
         drive.write("KEYS.BIN", script)
-        foreground = screens.load_screen("foreground")
-        drive.write("SCREEN.BIN", foreground.cells() + bytes(foreground.cursor))
+        drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
         drive.run(["KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM",
                    f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",

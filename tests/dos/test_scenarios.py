@@ -9,31 +9,11 @@ With PARLOTEX_RECORD_SCREENS=1 a missing expected screen is written from what DO
 showed (as NAME.screen), for review; the test still fails.
 """
 import os
-import struct
 import unittest
 
 import dosbox
+import feeder
 import screens
-
-DUMP_SCREEN = 0xFFFE
-END_OF_KEYS = 0x0000
-
-
-def feeder_script(scenario):
-    words, expected = [], []
-    for kind, value in scenario.steps:
-        if kind == "keys":
-            words += value
-        else:
-            words.append(DUMP_SCREEN)
-            expected.append(value)
-    words.append(END_OF_KEYS)
-    return struct.pack(f"<{len(words)}H", *words), expected
-
-
-def foreground_file(scenario):
-    screen = screens.load_screen(scenario.foreground)
-    return screen.cells() + bytes(screen.cursor)
 
 
 class ScenarioRun:
@@ -44,10 +24,10 @@ class ScenarioRun:
         self.drive = dosbox.Drive()
         for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM"):
             self.drive.add(dosbox.built(program))
-        script, self.expected = feeder_script(self.scenario)
+        script, self.expected = feeder.feeder_script(self.scenario.steps)
         self.drive.write("KEYS.BIN", script)
         if self.scenario.foreground:
-            self.drive.write("SCREEN.BIN", foreground_file(self.scenario))
+            self.drive.write("SCREEN.BIN", feeder.foreground_file(self.scenario.foreground))
         for name, source in self.scenario.files_before:
             self.drive.write(name, screens.file_bytes(source))
         tail = " 10" if self.scenario.read_function == 0x10 else ""
@@ -64,10 +44,7 @@ class ScenarioRun:
         return screens.screen_from_dump(data) if data else None
 
     def received(self):
-        if not self.drive.exists("RECEIVED.BIN"):
-            return None
-        data = self.drive.read("RECEIVED.BIN")
-        return list(struct.unpack(f"<{len(data) // 2}H", data))
+        return feeder.received_keys(self.drive)
 
 
 class ScenariosInDosbox(unittest.TestCase):

@@ -1,0 +1,44 @@
+"""The files the DOSBox test programs read and leave on drive C:.
+
+KEYS.BIN is KEYFEED.COM's script: 16-bit little-endian key words, DUMP_SCREEN where the
+screen is to be dumped (as SCREEN01.BIN, SCREEN02.BIN, ...), END_OF_KEYS last.
+SCREEN.BIN is the screen FOREGRND.COM shows before its first key read (video memory, then
+the cursor's row and column); RECEIVED.BIN the key words it received.
+"""
+import struct
+
+import screens
+
+DUMP_SCREEN = 0xFFFE
+END_OF_KEYS = 0x0000
+
+
+def words_file(words):
+    return struct.pack(f"<{len(words)}H", *words)
+
+
+def feeder_script(steps):
+    """KEYS.BIN for scenario steps (("keys", [words]) and ("expect", name) pairs), and the
+    expectations in the order of their dumps."""
+    words, expected = [], []
+    for kind, value in steps:
+        if kind == "keys":
+            words += value
+        else:
+            words.append(DUMP_SCREEN)
+            expected.append(value)
+    words.append(END_OF_KEYS)
+    return words_file(words), expected
+
+
+def foreground_file(screen_name):
+    screen = screens.load_screen(screen_name)
+    return screen.cells() + bytes(screen.cursor)
+
+
+def received_keys(drive):
+    """The key words FOREGRND.COM received, or None when it did not finish."""
+    if not drive.exists("RECEIVED.BIN"):
+        return None
+    data = drive.read("RECEIVED.BIN")
+    return list(struct.unpack(f"<{len(data) // 2}H", data))
