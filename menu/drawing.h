@@ -12,7 +12,8 @@
 //   writeMenuCell     02h 09h     a character in menuAttribute (all editing output)
 //   showBottomText    02h 0Eh     a NUL-terminated text by teletype on row 4
 //   showStatusText    02h 0Eh     the same from column 0 (the status area)
-//   drawTextLines     02h 0Eh     lines of a text on the rows from `firstRow` to 3
+//   drawTextLines     02h 0Eh     lines of a text on the rows from `firstRow` to 3 (a TAB
+//                     08h 09h     is put in its cell as a glyph: some teletypes expand it)
 //   drawTextRows      06h 02h 0Eh rows 1-3 cleared, then lines of a text on them
 //   clearTextRows     06h         rows 1-3 blank in menuAttribute
 //   clearMenuWindow   06h         rows 0-4 blank in menuAttribute
