@@ -1,7 +1,5 @@
 #include "tests/support/parlotex_machine.h"
 
-#include <cstdio>
-
 #include "install/start.h"
 
 namespace support {
@@ -26,11 +24,7 @@ HookAction keySpy(Registers& frame) {
     return HookAction::passOn;
 }
 
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*Xh", digits, value);
-    return text;
-}
+std::string hex(unsigned value, int digits) { return vpc::hex(value, digits) + "h"; }
 
 // The regions are mapped one after another at paragraph boundaries: the header (14 bytes)
 // at offset 0, the state at offset 16.
