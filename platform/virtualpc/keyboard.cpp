@@ -7,14 +7,6 @@ namespace vpc {
 
 namespace {
 
-enum : uint8_t {
-    readFunction = 0x00,
-    pollFunction = 0x01,
-    shiftFlagsFunction = 0x02,
-    storeFunction = 0x05,
-    readEnhancedFunction = 0x10,
-    pollEnhancedFunction = 0x11,
-};
 constexpr uint16_t speakerCall = 0xFDFF;  // the beep's call; nothing answers it
 
 constexpr uint8_t greyKeyScan = 0xE0;     // grey Enter and slash of the 101-key keyboard
@@ -112,32 +104,32 @@ void Keyboard::service(Registers& regs) {
     }
     const char* const noKey = "keyboard read with no key left: the test typed too few keys";
     switch (regs.ah()) {
-        case readFunction: {
+        case keyboardRead: {
             uint16_t keyWord = 0;
             if (!takeStandardKey(keyWord, true)) throw Fault(std::string(noKey) + " (int 16h 00h)");
             regs.ax = keyWord;
             return;
         }
-        case readEnhancedFunction:
+        case keyboardReadEnhanced:
             if (queue_.empty()) throw Fault(std::string(noKey) + " (int 16h 10h)");
             regs.ax = toEnhanced(queue_.front());
             queue_.pop_front();
             return;
-        case pollFunction: {
+        case keyboardPoll: {
             uint16_t keyWord = 0;
             const bool waiting = takeStandardKey(keyWord, false);
             setZero(regs, !waiting);
             if (waiting) regs.ax = keyWord;
             return;
         }
-        case pollEnhancedFunction:
+        case keyboardPollEnhanced:
             setZero(regs, queue_.empty());
             if (!queue_.empty()) regs.ax = toEnhanced(queue_.front());
             return;
-        case shiftFlagsFunction:
+        case keyboardShiftFlags:
             regs.setAl(shiftFlags());
             return;
-        case storeFunction:
+        case keyboardStore:
             if (queue_.size() >= queueCapacity) {
                 regs.setAl(1);
                 return;
