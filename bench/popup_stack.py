@@ -130,7 +130,7 @@ def measure_once(stack_offset, session=None):
         drive.write("KEYS.BIN", script)
         drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
-        drive.run(["KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM",
+        drive.run(["KEYFEED.COM", "PARLOTEX.COM RUN", "FOREGRND.COM",
                    f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",
                    *dosbox.exit_code_lines("DUMPCODE.TXT")], timeout=120)
         if session is None:

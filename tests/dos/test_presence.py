@@ -12,7 +12,7 @@ def presence(with_parlotex):
         for program in programs:
             drive.add(dosbox.built(program))
         drive.write("KEYS.BIN", struct.pack("<H", 0))
-        drive.run(["KEYFEED.COM", *(["PARLOTEX.COM"] if with_parlotex else []), "FOREGRND.COM"])
+        drive.run(["KEYFEED.COM", *(["PARLOTEX.COM RUN"] if with_parlotex else []), "FOREGRND.COM"])
         return drive.read("PRESENCE.BIN")
     finally:
         drive.remove()

@@ -33,7 +33,7 @@ class ScenarioRun:
         tail = " 10" if self.scenario.read_function == 0x10 else ""
         if self.scenario.video_mode is not None:
             tail += f" M{self.scenario.video_mode:X}"
-        self.drive.run(["KEYFEED.COM", "PARLOTEX.COM", f"FOREGRND.COM{tail}"])
+        self.drive.run(["KEYFEED.COM", "PARLOTEX.COM RUN", f"FOREGRND.COM{tail}"])
 
     def raw_dump(self, number):
         name = f"SCREEN{number:02d}.BIN"
