@@ -65,13 +65,6 @@ void endIfAlreadyResident() {
     endWithText(alreadyResident, exitInformational);
 }
 
-void cutConfigPath() {
-    for (uint8_t at = 0; at <= configPathKept; ++at) {
-        if (residentState.configPath[at] == '\0') return;
-    }
-    residentState.configPath[configPathKept] = '\0';
-}
-
 // From the program segment prefix to the end of the TextBuffer and its 16 spare bytes.
 uint16_t residentBytes() {
     const uint32_t psp = static_cast<uint32_t>(dosGetProcess()) * 16;
@@ -81,6 +74,13 @@ uint16_t residentBytes() {
 }
 
 }  // namespace
+
+void cutConfigPath() {
+    for (uint8_t at = 0; at <= configPathKept; ++at) {
+        if (residentState.configPath[at] == '\0') return;
+    }
+    residentState.configPath[configPathKept] = '\0';
+}
 
 void installResident() {
     checkTalkRows();

@@ -13,3 +13,7 @@ constexpr uint8_t configPathKept = 59;  // characters of configPath kept residen
 
 // Never returns: ends with a message (exit 0 or 1) or stays resident.
 [[noreturn]] void installResident();
+
+// Keeps at most the first configPathKept characters of configPath: when its first
+// configPathKept + 1 bytes hold no NUL, the last of them becomes NUL.
+void cutConfigPath();
