@@ -21,6 +21,7 @@ keyboard session, one command per line:
     receives K ...      the keys the program must have received, in order (all of them)
     file NAME SOURCE    before the run, C:\\NAME holds the bytes of tests/screens/files/SOURCE
     after NAME SOURCE   after the run, C:\\NAME must hold exactly the bytes of files/SOURCE
+    parlotex WORDS ...  PARLOTEX's command tail (default RUN)
 """
 import os
 
@@ -167,6 +168,7 @@ class Scenario:
         self.foreground, self.read_function, self.steps, self.receives = None, 0x00, [], None
         self.files_before, self.files_after = [], []  # (DOS name on C:, source in FILES)
         self.video_mode, self.shapes = None, []  # shapes: one per expect, or None
+        self.parlotex_tail = "RUN"
         with open(os.path.join(SCREENS, name + ".scenario"), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = _split(line.strip())
@@ -190,6 +192,8 @@ class Scenario:
                     self.files_before.append((rest[0], rest[1]))
                 elif command == "after":
                     self.files_after.append((rest[0], rest[1]))
+                elif command == "parlotex":
+                    self.parlotex_tail = " ".join(rest)
                 else:
                     raise ValueError(f"{name}.scenario:{number}: unknown command {command}")
 

@@ -33,7 +33,8 @@ class ScenarioRun:
         tail = " 10" if self.scenario.read_function == 0x10 else ""
         if self.scenario.video_mode is not None:
             tail += f" M{self.scenario.video_mode:X}"
-        self.drive.run(["KEYFEED.COM", "PARLOTEX.COM RUN", f"FOREGRND.COM{tail}"])
+        self.drive.run(["KEYFEED.COM", f"PARLOTEX.COM {self.scenario.parlotex_tail}",
+                        f"FOREGRND.COM{tail}"])
 
     def raw_dump(self, number):
         name = f"SCREEN{number:02d}.BIN"

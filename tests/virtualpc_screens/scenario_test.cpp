@@ -201,6 +201,7 @@ struct Scenario {
     std::vector<uint16_t> receives;
     std::vector<DriveFile> filesBefore, filesAfter;
     int videoMode = -1;  // set before the foreground screen is shown, unless -1
+    std::string parlotexTail = "RUN";  // PARLOTEX's command tail
 };
 
 Scenario loadScenario(const std::string& name) {
@@ -220,6 +221,10 @@ Scenario loadScenario(const std::string& name) {
         else if (command == "receives") scenario.receives = parseKeys(words);
         else if (command == "file") scenario.filesBefore.push_back({words.at(0), words.at(1)});
         else if (command == "after") scenario.filesAfter.push_back({words.at(0), words.at(1)});
+        else if (command == "parlotex") {
+            scenario.parlotexTail.clear();
+            for (const std::string& word : words) scenario.parlotexTail += (scenario.parlotexTail.empty() ? "" : " ") + word;
+        }
         else throw std::runtime_error(name + ".scenario: unknown command " + command);
     }
     return scenario;
@@ -371,7 +376,9 @@ class ScreenScenario : public support::ParlotexMachine,
 TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
     scenario = loadScenario(GetParam());
     mountDrive();
-    install();
+    support::Settings chosen;
+    chosen.commandTail = scenario.parlotexTail;
+    install(chosen);
     if (scenario.videoMode >= 0) machine.video.setMode(static_cast<uint8_t>(scenario.videoMode));
     if (!scenario.foreground.empty()) show(loadScreen(scenario.foreground));
     runStepsFrom(0);
