@@ -25,6 +25,7 @@ static_assert(controlStringCapacity == entryCapacity);
 static_assert(speechDeviceNameSize == entryCapacity + 1);  // the name keeps its NUL
 static_assert(largestEntryCount == controlStringSlots);    // the name and nine strings
 
+constexpr uint8_t currentDirectorySize = 64;  // what DOS 47h may write
 constexpr uint16_t environmentLimit = 0x8000;  // DOS keeps an environment below 32 KiB
 
 // The file's bytes, then a line end and NULs. Installer data: given back with the
@@ -64,9 +65,9 @@ const char* readErrorText(uint16_t code) {
 // A candidate path, built where it cannot overflow: a text that would not fit in
 // configPath with its NUL is marked and never opened.
 struct CandidatePath {
-    char text[configPathSize];
-    uint8_t length;
-    bool fits;
+    char text[configPathSize] = {};
+    uint8_t length = 0;
+    bool fits = true;
 };
 
 void append(CandidatePath& path, char character) {
@@ -91,7 +92,7 @@ void keepAsConfigPath(const CandidatePath& path) {
 
 // "C:\" and the current directory of the current drive ("" in the root).
 void nameCurrentDirectory(CandidatePath& path) {
-    static char directory[64];
+    static char directory[currentDirectorySize];
     const uint8_t drive = dosCurrentDrive();
     append(path, static_cast<char>('A' + drive));
     append(path, ':');
@@ -137,8 +138,7 @@ bool foundAlongPath() {
     uint16_t at = afterFirstPath(environment);
     if (at == 0) return false;
     for (;;) {
-        CandidatePath path{};
-        path.fits = true;
+        CandidatePath path;
         const uint16_t entryStart = at;
         uint8_t character;
         while ((character = peekByte(environment, at)) != ';' && character != '\0') {
@@ -221,8 +221,7 @@ void clearSpeechEntries() {
 void findConfigFile() {
     const DosResult here = dosOpen(configName, dosAccessReadWrite);
     if (!here.carry) {
-        CandidatePath path{};
-        path.fits = true;
+        CandidatePath path;
         nameCurrentDirectory(path);
         appendConfigName(path);
         keepAsConfigPath(path);
