@@ -64,6 +64,7 @@ class AttributePreview : public ::testing::Test {
         machine.video.clearLog();
         return machine.run(support::parlotexImage([startAttribute] {
             residentState.menuAttribute = startAttribute;
+            residentState.menuTopRow = 9;  // as a "-" option before the bare "A" leaves it
             previewAttribute();
         }));
     }
@@ -175,6 +176,15 @@ TEST_F(AttributePreview, AGraphicsModeIsLeftOnlyWithAYesAndComesBackWithOne) {
         EXPECT_EQ(machine.video.mode(), c.finalMode) << c.what;
         EXPECT_EQ(machine.keyboard.pending(), 0u) << c.what;
     }
+}
+
+TEST_F(AttributePreview, DrawsOnTheActivePage) {
+    machine.video.setActivePage(2);
+    preview(0x70, {esc});
+    EXPECT_EQ(machine.video.rowBytes(2, 1).substr(0, 34), sampleLines[1]) << vpc::screenDump(machine);
+    EXPECT_EQ(machine.video.cell(2, 0, 0).attribute, 0x70);
+    EXPECT_EQ(machine.video.rowBytes(2, 12).substr(0, 27), attributeLine(0x70));
+    EXPECT_EQ(machine.video.rowBytes(0, 1), std::string(80, ' ')) << "nothing on page 0";
 }
 
 TEST_F(AttributePreview, TheSampleStaysOnTheScreenWhenTheGraphicsModeIsNotRestored) {
