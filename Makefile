@@ -1,6 +1,6 @@
 # make run   builds PARLOTEX and runs it
 # make test  builds everything and runs every test
-# make bench builds everything and measures the budgets of bench/ (DOSBox)
+# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
@@ -23,7 +23,8 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py
+	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$memory
 
 clean:
 	rm -rf $(BUILD)
