@@ -82,8 +82,12 @@ enum class HookAction : uint8_t {
                // caller passed them; the previous handler returns straight to the caller
 };
 
+// Functions called from assembly with their arguments on the stack (the hooks, from the
+// entry stubs), whatever convention the rest of the 16-bit code passes arguments in.
+#define STACK_ARGUMENTS __attribute__((regparm(0)))
+
 // A hook receives the caller's registers in `frame` and may change them to answer.
-using InterruptHook = HookAction (*)(Registers& frame);
+using InterruptHook = HookAction (STACK_ARGUMENTS*)(Registers& frame);
 
 // Reads the vector into `previous` (DOS 35h), then points it at an entry stub that calls
 // `hook` (DOS 25h); on HookAction::passOn the stub jumps to the handler in `previous`.

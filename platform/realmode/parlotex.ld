@@ -51,6 +51,7 @@ SECTIONS {
   .installer __textbuffer_start + ALIGN(helpTextBytes, 16) : {
     __installer_start = .;
     KEEP(*startup.S.o(.text.startup))
+    *(.installer.text)
     */install/*(.text .text.* .rodata .rodata.* .data .data.*)
     */help_text.cpp.o(.rodata .rodata.*)
     __installer_bss_start = .;
@@ -62,6 +63,9 @@ SECTIONS {
   /* No position-independent code: its tables would be empty, and must be. */
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*) *(.iplt) *(.rel.*) }
 }
+
+/* Nothing resident may call or point into the installer part, which DOS gets back. */
+NOCROSSREFS_TO(.installer .resident)
 
 ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,
        "the ResidentHeader must be the 14 bytes at offset 100h")

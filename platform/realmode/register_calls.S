@@ -1,7 +1,7 @@
-// Calls with a register frame: the BIOS and DOS interrupts the platform services issue,
-// the previous handler of a hook called as a software interrupt, and the switch to the
-// pop-up's own stack. All are cdecl functions of the 16-bit C++ code (g++ -m16): 32-bit
-// near calls, arguments on the stack, EBX ESI EDI EBP preserved.
+// Calls with a register frame: a handler called as a software interrupt (a hook's
+// previous handler, or whatever a vector points at), and the switch to the pop-up's own
+// stack. Both are functions of the 16-bit C++ code (g++ -m16 -mregparm=3): 32-bit near
+// calls, the first three arguments in EAX, EDX and ECX, EBX ESI EDI EBP preserved.
 //
 // Registers (platform/services.h) in memory: ax bx cx dx si di bp ds es flags, 16 bits each.
     .code16
@@ -58,43 +58,14 @@
     popl %ebp
 .endm
 
-// void name(Registers& regs): regs in, `int number`, regs and flags out.
-.macro INTERRUPT_CALL name, number
-    .section .text.\name,"ax",@progbits
-    .globl \name
-\name:
-    SAVE_SYSTEM_REGISTERS
-    movl 20(%esp), %ebx
-    pushw %ds
-    pushw %es
-    pushl %ebx
-    LOAD_REGISTERS
-    int $\number
-    STORE_REGISTERS 0
-    popw %es
-    popw %ds
-    RESTORE_SYSTEM_REGISTERS
-    retl
-.endm
-
-    INTERRUPT_CALL videoInterrupt, 0x10
-    INTERRUPT_CALL equipmentListInterrupt, 0x11
-    INTERRUPT_CALL serialInterrupt, 0x14
-    INTERRUPT_CALL keyboardBiosInterrupt, 0x16
-    INTERRUPT_CALL printerInterrupt, 0x17
-    INTERRUPT_CALL timeOfDayInterrupt, 0x1A
-    INTERRUPT_CALL dosInterrupt, 0x21
-    INTERRUPT_CALL stayResidentInterrupt, 0x27
-
 // void callHandler(FarPointer handler, Registers& regs): as `int` does it, the flags
 // pushed and interrupts off, then a far call; the handler returns by interrupt return
 // (or by a far return that keeps its own flags, as BIOS status functions do).
     .section .text.callHandler,"ax",@progbits
     .globl _Z11callHandler10FarPointerR9Registers
 _Z11callHandler10FarPointerR9Registers:
-    SAVE_SYSTEM_REGISTERS
-    movl 20(%esp), %eax           // handler: offset low, segment high
-    movl 24(%esp), %ebx           // &regs
+    SAVE_SYSTEM_REGISTERS         // EAX handler: offset low, segment high
+    movl %edx, %ebx               // &regs
     pushw %ds
     pushw %es
     pushl %ebx
@@ -103,6 +74,7 @@ _Z11callHandler10FarPointerR9Registers:
     pushfw
     cli
     lcallw *2(%esp)
+    cld                           // a handler may return with DF set
     STORE_REGISTERS 4
     popw %es
     popw %ds
@@ -116,11 +88,9 @@ _Z11callHandler10FarPointerR9Registers:
     .section .text.runOnStack,"ax",@progbits
     .globl _Z10runOnStackPhR10FarPointerPFvvE
 _Z10runOnStackPhR10FarPointerPFvvE:
-    SAVE_SYSTEM_REGISTERS
-    movl 20(%esp), %eax
+    SAVE_SYSTEM_REGISTERS         // EAX stackTop, EDX &savedStack, ECX body
     andl $-4, %eax
-    movl 24(%esp), %ebx
-    movl 28(%esp), %ecx
+    movl %edx, %ebx
     pushfw
     popw %dx
     cli
