@@ -146,7 +146,7 @@ constexpr uint16_t biosKeyboardFlagsOffset = 0x0017;
 // int 10h: video
 // ---------------------------------------------------------------------------------------
 
-struct VideoState {
+struct alignas(4) VideoState {  // 4 bytes: returned in a register
     uint8_t mode;
     uint8_t columns;
     uint8_t page;
@@ -222,13 +222,13 @@ TickReading timerTicks();  // 00h
 // int 21h: DOS
 // ---------------------------------------------------------------------------------------
 
-struct DosResult {
+struct alignas(4) DosResult {  // 8 bytes: a 16-bit build returns it in two registers
     uint16_t ax;  // value, or the DOS error code when carry is set
     uint16_t dx;  // high word of 32-bit results (seek)
     bool carry;
 };
 
-struct DosDate {
+struct alignas(4) DosDate {  // 8 bytes: returned in two registers
     uint16_t year;   // 1980-2107
     uint8_t month;   // 1-12
     uint8_t day;     // 1-31

@@ -33,19 +33,18 @@ SECTIONS {
   .header : { KEEP(*(.data.resident_header)) }
   .entry_jump : { KEEP(*(.text.entryJump)) }
 
-  .resident : {
+  .resident . : {                   /* right after the entry jump: no fill */
     KEEP(*(.data.residentState))
     EXCLUDE_FILE(*/install/* *startup.S.o) *(.text .text.*)
     EXCLUDE_FILE(*/install/* */help_text.cpp.o) *(.rodata .rodata.*)
     EXCLUDE_FILE(*/install/*) *(.data .data.*)
-    . = ALIGN(4);
     __bss_start = .;
-    EXCLUDE_FILE(*/install/* */resident_state.cpp.o) *(.bss .bss.* COMMON)
+    EXCLUDE_FILE(*/install/* */resident_state.cpp.o) *(SORT_BY_ALIGNMENT(.bss*) COMMON)
     */resident_state.cpp.o(.bss .bss.[!t]* COMMON)
     __bss_end = .;
   }
 
-  .textbuffer ALIGN(16) (INFO) : { KEEP(*(.bss.textbuffer)) }
+  .textbuffer . (INFO) : { KEEP(*(.bss.textbuffer)) }
   __textbuffer_start = ADDR(.textbuffer);
 
   .installer __textbuffer_start + ALIGN(helpTextBytes, 16) : {
