@@ -6,19 +6,19 @@
 // Registers (platform/services.h) in memory: ax bx cx dx si di bp ds es flags, 16 bits each.
     .code16
 
-// Loads the frame whose address is in EBX into the registers. Leaves on the stack, from
-// the top: `extra` bytes the caller pushed before, then &frame, then ES and DS of the
-// system.
+// Loads the frame whose address is in BX into the registers (16-bit addresses: the
+// frame lies in the program's one segment). Leaves on the stack, from the top: `extra`
+// bytes the caller pushed before, then &frame, then ES and DS of the system.
 .macro LOAD_REGISTERS
-    movw 0(%ebx), %ax
-    movw 4(%ebx), %cx
-    movw 6(%ebx), %dx
-    movw 8(%ebx), %si
-    movw 10(%ebx), %di
-    movw 12(%ebx), %bp
-    movw 16(%ebx), %es
-    pushw 14(%ebx)
-    movw 2(%ebx), %bx
+    movw 0(%bx), %ax
+    movw 4(%bx), %cx
+    movw 6(%bx), %dx
+    movw 8(%bx), %si
+    movw 10(%bx), %di
+    movw 12(%bx), %bp
+    movw 16(%bx), %es
+    pushw 14(%bx)
+    movw 2(%bx), %bx
     popw %ds
 .endm
 
@@ -30,18 +30,19 @@
     pushw %bx
     movw %ss, %bx                 // SS is the system's own segment while its code runs
     movw %bx, %ds
-    movl 6+\at(%esp), %ebx
-    popw 2(%ebx)
-    popw 14(%ebx)
-    popw 18(%ebx)
-    movw %ax, 0(%ebx)
-    movw %cx, 4(%ebx)
-    movw %dx, 6(%ebx)
-    movw %si, 8(%ebx)
-    movw %di, 10(%ebx)
-    movw %bp, 12(%ebx)
-    movw %es, 16(%ebx)
-    addl $4+\at, %esp
+    movw %sp, %bx
+    movw 6+\at(%bx), %bx
+    popw 2(%bx)
+    popw 14(%bx)
+    popw 18(%bx)
+    movw %ax, 0(%bx)
+    movw %cx, 4(%bx)
+    movw %dx, 6(%bx)
+    movw %si, 8(%bx)
+    movw %di, 10(%bx)
+    movw %bp, 12(%bx)
+    movw %es, 16(%bx)
+    addl $2+\at, %esp
 .endm
 
 .macro SAVE_SYSTEM_REGISTERS
@@ -65,10 +66,10 @@
     .globl _Z11callHandler10FarPointerR9Registers
 _Z11callHandler10FarPointerR9Registers:
     SAVE_SYSTEM_REGISTERS         // EAX handler: offset low, segment high
-    movl %edx, %ebx               // &regs
+    movw %dx, %bx                 // &regs
     pushw %ds
     pushw %es
-    pushl %ebx
+    pushw %bx
     pushl %eax
     LOAD_REGISTERS
     pushfw
