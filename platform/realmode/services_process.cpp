@@ -36,7 +36,7 @@ FarPointer dosGetVector(uint8_t vector) {  // int 21h, 35h: AL vector; ES:BX han
     return dosFarAnswer(makeWord(0x35, vector));
 }
 
-DosResult dosReleaseMemory(uint16_t segment) {  // int 21h, 49h: ES block
+INSTALLER_ONLY DosResult dosReleaseMemory(uint16_t segment) {  // int 21h, 49h: ES block
     uint16_t ax = 0x4900;
     bool carry;
     asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tcld\n\tpopw %%es"
