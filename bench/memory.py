@@ -6,7 +6,7 @@ TextBuffer's storageSize + 16 bytes, for S2, S4 (the default) and S40. The subsy
 lines say where the fixed part's bytes come from (input sections of the .resident
 output section, by the folder of their object file), then what the installer part holds.
 
-    python3 bench/memory.py [--budget BYTES]
+    python3 bench/memory.py [--budget BYTES] [--largest N]
 
 Exits 1 when the fixed part is over the budget (default 12,288 bytes).
 """
@@ -91,9 +91,24 @@ def subsystem_bytes(sections, output_section):
     return totals
 
 
+def demangled(names):
+    out = subprocess.run(["c++filt"], input="\n".join(names), check=True, capture_output=True,
+                         text=True).stdout
+    return out.splitlines()
+
+
+def print_largest(sections, count):
+    """The largest input sections of the resident part: one function or object each."""
+    resident = sorted((s for s in sections if s[0] == ".resident" and s[3]), key=lambda s: -s[2])[:count]
+    names = [name.split(".")[-1] for _out, name, _size, _path in resident]
+    for (_out, _name, size, path), name in zip(resident, demangled(names)):
+        print(f"  {size:5} {subsystem_of(path):8} {name}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--budget", type=int, default=12288, help="most bytes of the fixed part")
+    parser.add_argument("--largest", type=int, default=0, help="also list the N largest resident sections")
     args = parser.parse_args()
 
     image = dosbox.built("PARLOTEX.COM")
@@ -115,6 +130,8 @@ def main():
     for name in SUBSYSTEMS:
         if installer[name]:
             print(f"installer part {name}: {installer[name]} bytes")
+    if args.largest:
+        print_largest(sections, args.largest)
     if fixed > args.budget:
         print(f"FAIL: the fixed part is {fixed - args.budget} bytes over the budget")
         return 1

@@ -11,6 +11,10 @@
 // part into it).
 #define INSTALLER_ONLY __attribute__((section(".installer.text"), noinline))
 
+// `int vector` with a whole register frame: the handler the vector table holds now,
+// called as callHandler calls it. `regs` goes in and comes back with the answer.
+extern "C" void interruptCall(uint8_t vector, Registers& regs);
+
 // The near address of an object of the program's own: its offset in the one segment that
 // holds the whole program (CS = DS = ES = SS).
 inline uint16_t offsetOf(const void* object) {

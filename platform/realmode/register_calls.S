@@ -82,6 +82,19 @@ _Z11callHandler10FarPointerR9Registers:
     RESTORE_SYSTEM_REGISTERS
     retl
 
+// void interruptCall(uint8_t vector, Registers& regs): callHandler with the handler the
+// vector table holds for `vector` now.
+    .section .text.callHandler,"ax",@progbits
+    .globl interruptCall
+interruptCall:
+    movzbl %al, %eax
+    pushw %ds
+    xorw %cx, %cx
+    movw %cx, %ds
+    movl (,%eax,4), %eax          // 0000:vector*4: offset low, segment high
+    popw %ds
+    jmp _Z11callHandler10FarPointerR9Registers
+
 // void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()): keeps
 // SS:SP in savedStack, runs body on the stack ending at stackTop (rounded down to a
 // double word) and comes back. Interrupts are off only while SS:SP change; otherwise

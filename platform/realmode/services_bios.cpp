@@ -1,10 +1,10 @@
 // int 11h, 14h, 16h, 17h and 1Ah: equipment list, serial ports, keyboard, printers and
 // the time of day, each one BIOS function. The two calls with a whole register frame go
-// through the vector as callHandler does it, which is what `int` does.
+// through the vector table as `int` does (interruptCall, register_calls.S).
 #include "platform/realmode/interrupts.h"
 
 void equipmentInterrupt(Registers& regs) {  // int 11h: AX equipment word
-    callHandler(interruptVector(0x11), regs);
+    interruptCall(0x11, regs);
 }
 
 uint8_t serialSend(uint8_t port, uint8_t character) {  // int 14h, 01h: AL, DX port; AH status
@@ -14,7 +14,7 @@ uint8_t serialSend(uint8_t port, uint8_t character) {  // int 14h, 01h: AL, DX p
 }
 
 void keyboardInterrupt(Registers& regs) {  // int 16h, function in AH
-    callHandler(interruptVector(0x16), regs);
+    interruptCall(0x16, regs);
 }
 
 uint8_t printerSend(uint8_t printer, uint8_t character) {  // int 17h, 00h: AL, DX printer; AH status
