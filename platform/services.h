@@ -222,7 +222,7 @@ TickReading timerTicks();  // 00h
 // int 21h: DOS
 // ---------------------------------------------------------------------------------------
 
-struct alignas(4) DosResult {  // 8 bytes: a 16-bit build returns it in two registers
+struct alignas(4) DosResult {  // 8 bytes: returned in two registers
     uint16_t ax;  // value, or the DOS error code when carry is set
     uint16_t dx;  // high word of 32-bit results (seek)
     bool carry;

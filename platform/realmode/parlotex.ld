@@ -10,13 +10,14 @@
             banner is printed), then the resident code, constants and data, then the
             resident uninitialised data, zeroed by the start-up
      T      TextBuffer, 40,016 bytes at most, not in the file
-     T+1728 the installer: start-up, install/ and the built-in help text, which the
+     T+1728 the installer: start-up, install/, the platform's code that only the
+            installer calls (.installer.text) and the built-in help text, which the
             start-up copies to T. It overlays the TextBuffer beyond the help text and
             its NUL (1713 bytes): dead once the program is resident, and 40,016 bytes
             of buffer followed by the installer would not fit in a .COM.
 
    The build fails when the header or the entry jump move, when the help text is not in
-   the installer part, or when the image, the largest TextBuffer or the installer's
+   the installer part, when resident code refers to the installer part, or when the image, the largest TextBuffer or the installer's
    stack do not fit in the segment. */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(programStart)
