@@ -1,11 +1,12 @@
 # make run   builds PARLOTEX and runs it
 # make test  builds everything and runs every test
-# make bench builds everything and measures the budgets of bench/ (DOSBox)
+# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox)
+# make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench dosbox clean
 
 all: build
 
@@ -23,7 +24,12 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py
+	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$memory
+
+dosbox: build
+	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT
+	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX" -c "dir"
 
 clean:
 	rm -rf $(BUILD)
