@@ -54,6 +54,10 @@ SECTIONS {
     *(.installer.text)
     */install/*(.text .text.* .rodata .rodata.* .data .data.*)
     */help_text.cpp.o(.rodata .rodata.*)
+  }
+  /* Zeroed by the start-up, so not in the file: the configuration file's buffer alone is
+     10 KB. */
+  .installer_bss . (NOLOAD) : {
     __installer_bss_start = .;
     */install/*(.bss .bss.* COMMON)
     __installer_bss_end = .;
@@ -66,6 +70,7 @@ SECTIONS {
 
 /* Nothing resident may call or point into the installer part, which DOS gets back. */
 NOCROSSREFS_TO(.installer .resident)
+NOCROSSREFS_TO(.installer_bss .resident)
 
 ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,
        "the ResidentHeader must be the 14 bytes at offset 100h")
