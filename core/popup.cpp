@@ -60,7 +60,7 @@ void runMenuFailingCriticalErrors() {
 // Everything between the two stack switches; the locals live on the PopupStack.
 void popupBody() {
     const Registers saved = *foregroundRegisters;
-    const ForegroundProcess foreground = becomeResidentProcess();  // our handles, not its
+    becomeResidentProcess();  // our handles, not its
     endTalkMode();
     if (takeScreen()) {
         saveMenuRows();
@@ -68,7 +68,7 @@ void popupBody() {
         if (speechDeviceOpen() && !isSet(residentHeader.talkMode)) closeSpeechDevice();
         giveScreenBack();
     }
-    giveBackForegroundProcess(foreground);
+    giveBackForegroundProcess();
     *foregroundRegisters = saved;
 }
 

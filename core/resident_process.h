@@ -10,20 +10,15 @@
 //                              and 24h handlers (35h), makes PARLOTEX current (50h) with
 //                              its own two handlers (25h)
 //   giveBackForegroundProcess  puts all three back
+//
+// What is kept lies in static storage, not on the stack (the PopupStack is tight): the
+// two callers, the pop-up and TALK mode, never run one inside the other.
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/services.h"
-
-struct ForegroundProcess {
-    uint16_t process;
-    FarPointer breakHandler;
-    FarPointer criticalErrorHandler;
-};
-
-ForegroundProcess becomeResidentProcess();
-void giveBackForegroundProcess(const ForegroundProcess& foreground);
+void becomeResidentProcess();
+void giveBackForegroundProcess();
 
 // PARLOTEX's program segment prefix: the resident header lies at its offset 100h.
 uint16_t residentProcess();

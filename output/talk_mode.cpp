@@ -125,9 +125,9 @@ TalkKey talkKeyHandler(uint16_t keyWord) {
     const uint8_t cursorRow = highByte(residentState.savedCursor);
     const uint8_t first = rows->fromTalkTop ? residentState.talkTopRow : cursorRow;
     const uint8_t last = rows->toTalkBottom ? residentState.talkBottomRow : cursorRow;
-    const ForegroundProcess foreground = becomeResidentProcess();
+    becomeResidentProcess();
     speakRows(first, last);
-    giveBackForegroundProcess(foreground);
+    giveBackForegroundProcess();
     setScreenCursor(cursorRow, lowByte(residentState.savedCursor));
     return TalkKey::consumed;
 }
