@@ -39,8 +39,6 @@ bool writeFieldNamesDevice() {
     return false;
 }
 
-uint8_t menuCharacter(uint8_t row, uint8_t column) { return readMenuCell(row, column).character; }
-
 void nothingToSpeak() {
     showStatus(StatusMessage::nothingToSend);
     beepIfEnabled();
@@ -74,12 +72,13 @@ void sendLineToSpeech(MenuCursor cursor) {
         return;
     }
     if (!writeFieldNamesDevice()) return;
-    const uint8_t last = lastSpokenColumn(menuCharacter, cursor.row, menuColumns);
+    const uint8_t screenRow = static_cast<uint8_t>(residentState.menuTopRow + cursor.row);
+    const uint8_t last = lastSpokenColumn(screenRow, menuColumns);
     if (last == noSpokenColumn || cursor.column > last) {
         nothingToSpeak();
         return;
     }
-    const uint16_t length = fillLineBuffer(menuCharacter, cursor.row, cursor.column, last);
+    const uint16_t length = fillLineBuffer(screenRow, cursor.column, last);
     dosWrite(residentState.speechHandle, residentState.LineBuffer, length);  // result not used
 }
 

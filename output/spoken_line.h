@@ -2,6 +2,10 @@
 // first character above 20h (at or after `fromColumn`) through its last one above 20h,
 // the characters between as they stand, then CR LF, in the LineBuffer.
 //
+// Rows are screen rows of the active page (a menu row r is screen row menuTopRow + r);
+// the cells are read straight through readScreenCell, which keeps the menu's paths
+// shallow on the PopupStack.
+//
 //   lastSpokenColumn  searches from column `columns` - 1 down to 0; noSpokenColumn when
 //                     every character is 20h or below
 //   fillLineBuffer    copies the line; returns its length with the CR LF
@@ -11,9 +15,5 @@
 
 constexpr uint8_t noSpokenColumn = 0xFF;
 
-// The character of a cell: of a menu row, or of a screen row.
-using CharacterReader = uint8_t (*)(uint8_t row, uint8_t column);
-
-uint8_t lastSpokenColumn(CharacterReader read, uint8_t row, uint8_t columns);
-uint16_t fillLineBuffer(CharacterReader read, uint8_t row, uint8_t fromColumn,
-                        uint8_t lastColumn);
+uint8_t lastSpokenColumn(uint8_t screenRow, uint8_t columns);
+uint16_t fillLineBuffer(uint8_t screenRow, uint8_t fromColumn, uint8_t lastSpoken);

@@ -46,10 +46,6 @@ const TalkKeyRows* talkRowsFor(uint8_t scanCode) {
     return nullptr;
 }
 
-uint8_t screenCharacter(uint8_t row, uint8_t column) {
-    return readScreenCell(row, column).character;
-}
-
 uint8_t screenLastRow() {
     const uint8_t last = peekByte(biosDataSegment, biosLastRowOffset);
     return last == 0 ? classicLastRow : last;
@@ -85,9 +81,9 @@ bool written(uint16_t length) {
 }
 
 RowResult speakRow(uint8_t row) {
-    const uint8_t last = lastSpokenColumn(screenCharacter, row, spokenColumns());
+    const uint8_t last = lastSpokenColumn(row, spokenColumns());
     if (last == noSpokenColumn) return RowResult::blank;
-    if (!written(fillLineBuffer(screenCharacter, row, 0, last))) {
+    if (!written(fillLineBuffer(row, 0, last))) {
         endTalkModeWithBeep();  // speechHandle stays as it is
         return RowResult::endOfTalk;
     }
@@ -116,18 +112,35 @@ void readForegroundScreen() {
     residentState.savedCursor = makeWord(cursor.row, cursor.column);
 }
 
-}  // namespace
+// The key being spoken, for the body that runs on the PopupStack (runOnStack takes no
+// argument). Set only while it runs.
+const TalkKeyRows* keyBeingSpoken = nullptr;
 
-TalkKey talkKeyHandler(uint16_t keyWord) {
-    const TalkKeyRows* rows = talkRowsFor(highByte(keyWord));
-    if (rows == nullptr) return TalkKey::handedBack;
+void speakForKey() {
     readForegroundScreen();
     const uint8_t cursorRow = highByte(residentState.savedCursor);
-    const uint8_t first = rows->fromTalkTop ? residentState.talkTopRow : cursorRow;
-    const uint8_t last = rows->toTalkBottom ? residentState.talkBottomRow : cursorRow;
+    const uint8_t first = keyBeingSpoken->fromTalkTop ? residentState.talkTopRow : cursorRow;
+    const uint8_t last = keyBeingSpoken->toTalkBottom ? residentState.talkBottomRow : cursorRow;
     becomeResidentProcess();
     speakRows(first, last);
     giveBackForegroundProcess();
     setScreenCursor(cursorRow, lowByte(residentState.savedCursor));
+}
+
+}  // namespace
+
+// The rows are spoken on the PopupStack, which no pop-up uses meanwhile: the BIOS and DOS
+// calls need more room than the keyboard hook's own stack has left. popupActive guards
+// the PopupStack, so a key read from inside those calls cannot start a pop-up on it.
+TalkKey talkKeyHandler(uint16_t keyWord) {
+    keyBeingSpoken = talkRowsFor(highByte(keyWord));
+    if (keyBeingSpoken == nullptr) return TalkKey::handedBack;
+    residentHeader.popupActive = flagOn;
+    runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
+               residentState.savedStack, speakForKey);
+    disableInterrupts();
+    residentHeader.popupActive = 0;
+    enableInterrupts();
+    keyBeingSpoken = nullptr;
     return TalkKey::consumed;
 }

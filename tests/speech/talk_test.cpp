@@ -241,6 +241,41 @@ TEST_P(TalkInvalidHandle, IsReopenedOnlyWithTheOptionAndWithoutControlStrings) {
 INSTANTIATE_TEST_SUITE_P(Cases, TalkInvalidHandle, ::testing::ValuesIn(invalidHandleCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// What the BIOS video service sees of the resident copy while TALK reads a cell.
+struct CellReadWitness {
+    static inline vpc::Machine* machine = nullptr;
+    static inline uint16_t residentSegment = 0;
+    static inline std::vector<std::pair<uint8_t, const uint8_t*>> seen;  // popupActive, stack
+    static inline FarPointer behind{};
+
+    static HookAction spy(Registers& frame) {
+        if (frame.ah() == 0x08) {
+            seen.push_back({machine->peek(residentSegment, offsetof(ResidentHeader, popupActive)),
+                            machine->currentStackTop()});
+        }
+        return HookAction::passOn;
+    }
+};
+
+TEST_F(Talk, SpeaksOnThePopupStackWithPopupActiveSet) {
+    installHook(0x10, CellReadWitness::spy, CellReadWitness::behind);
+    install();
+    CellReadWitness::machine = &machine;
+    CellReadWitness::residentSegment = residentSegment();
+    CellReadWitness::seen.clear();
+    showRows({{12, "x"}});
+    placeCursor(12, 0);
+    talk({altL});  // the last cells read are TALK's: the menu gives its rows back by writes
+    ASSERT_FALSE(CellReadWitness::seen.empty());
+    const auto& [active, stack] = CellReadWitness::seen.back();
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(stack, reinterpret_cast<const uint8_t*>(residentState.PopupStack) + popupStackSize);
+    EXPECT_EQ(machine.currentStackTop(), nullptr);
+    EXPECT_EQ(headerByte(offsetof(ResidentHeader, popupActive)), 0);
+    EXPECT_TRUE(machine.interruptsEnabled());
+    EXPECT_EQ(machine.dos.speech.written(), "x\r\n");
+}
+
 TEST_F(Talk, TheHotKeyEndsTalkModeAndTheMenuOpensTheDeviceAgain) {
     install();
     type({settings.hotKey});
