@@ -23,7 +23,6 @@
 
 #include "menu/menu_cursor.h"
 #include "menu/menu_exit.h"
-#include "output/talk_mode.h"
 
 void openSpeechDevice();
 void closeSpeechDevice();

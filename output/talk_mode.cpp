@@ -84,7 +84,10 @@ RowResult speakRow(uint8_t row) {
     const uint8_t last = lastSpokenColumn(row, spokenColumns());
     if (last == noSpokenColumn) return RowResult::blank;
     if (!written(fillLineBuffer(row, 0, last))) {
-        endTalkModeWithBeep();  // speechHandle stays as it is
+        // Closed all the same: the handle is PARLOTEX's own and no program's end would
+        // ever give it back. The next pop-up opens the device afresh.
+        closeSpeechDevice();
+        endTalkModeWithBeep();
         return RowResult::endOfTalk;
     }
     if (bothShiftKeysHeld()) {

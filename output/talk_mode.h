@@ -12,8 +12,8 @@
 //                   the screen's last row are never read, and of a screen wider than 128
 //                   columns the first 128 are spoken. A write failing with an invalid
 //                   handle reopens the device when optReopenSpeech is on (no control
-//                   strings); any other failure, or a failed reopening, beeps and ends
-//                   TALK mode. Both Shift keys held after a row close the device, beep
+//                   strings); any other failure, or a failed reopening, closes the
+//                   device, beeps and ends TALK mode. Both Shift keys held after a row close the device, beep
 //                   and end TALK mode. Any other key is handed back untouched.
 #pragma once
 

@@ -186,7 +186,7 @@ TEST_F(Talk, OneShiftKeyHeldIsNotEnough) {
     }
 }
 
-TEST_F(Talk, AFailedWriteBeepsAndEndsTalkModeLeavingTheDeviceOpen) {
+TEST_F(Talk, AFailedWriteBeepsEndsTalkModeAndClosesTheDevice) {
     installWithRows(0, 24, true);
     showNumberedRows();
     machine.dos.failNext(0x40, 0x1F);  // the menu itself writes nothing to the device
@@ -194,7 +194,7 @@ TEST_F(Talk, AFailedWriteBeepsAndEndsTalkModeLeavingTheDeviceOpen) {
     EXPECT_EQ(readKeys(2), (std::vector<uint16_t>{altL, characterKey('z')}));
     EXPECT_EQ(machine.dos.speech.written(), "") << "the other rows are not spoken";
     EXPECT_FALSE(talkModeOn());
-    EXPECT_EQ(machine.dos.speech.openCount(), 1) << "not closed";
+    EXPECT_EQ(machine.dos.speech.openCount(), 0) << "PARLOTEX's handle is not left open";
     EXPECT_EQ(beeps(), 1);
 }
 
@@ -234,7 +234,8 @@ TEST_P(TalkInvalidHandle, IsReopenedOnlyWithTheOptionAndWithoutControlStrings) {
             << "the failed row is not sent again";
         EXPECT_EQ(machine.dos.speech.openCount(), 2);
     } else {
-        EXPECT_EQ(events(), std::vector<std::string>{});
+        EXPECT_EQ(events(), std::vector<std::string>{"close"});
+        EXPECT_EQ(machine.dos.speech.openCount(), 0);
     }
 }
 
