@@ -27,7 +27,8 @@ keyboard session, one command per line:
     sent N SOURCE       ... and serial port N
     spoken SOURCE       the speech device's record is the text of files/SOURCE: a line per
                         event, "open", "ioctl BYTES", "write BYTES", "close", bytes outside
-                        20h-7Eh and the backslash written as \\xHH
+                        20h-7Eh and the backslash written as \\xHH; every event used a
+                        handle of PARLOTEX's own process
 """
 import os
 
@@ -214,14 +215,22 @@ class Scenario:
 _SPEECH_KINDS = {ord("O"): "open", ord("I"): "ioctl", ord("W"): "write", ord("C"): "close"}
 
 
-def speech_record(log):
-    """DEVICES.COM's speech records (a kind letter, a 16-bit count, the bytes) as the text
-    of a `spoken` file."""
-    lines, at = [], 0
+def speech_events(log):
+    """DEVICES.COM's speech records (a kind letter, the process, a 16-bit count, the
+    bytes) as (kind, process, bytes)."""
+    events, at = [], 0
     while at < len(log):
-        kind, count = _SPEECH_KINDS[log[at]], log[at + 1] | log[at + 2] << 8
-        data = log[at + 3:at + 3 + count]
-        at += 3 + count
+        kind = _SPEECH_KINDS[log[at]]
+        process, count = log[at + 1] | log[at + 2] << 8, log[at + 3] | log[at + 4] << 8
+        events.append((kind, process, log[at + 5:at + 5 + count]))
+        at += 5 + count
+    return events
+
+
+def speech_record(log):
+    """The speech records as the text of a `spoken` file."""
+    lines = []
+    for kind, _, data in speech_events(log):
         text = "".join(chr(b) if 0x20 <= b <= 0x7E and b != 0x5C else f"\\x{b:02X}" for b in data)
         lines.append(kind + (" " + text if kind in ("ioctl", "write") else ""))
     return "".join(line + "\n" for line in lines)

@@ -9,6 +9,7 @@ With PARLOTEX_RECORD_SCREENS=1 a missing expected screen is written from what DO
 showed (as NAME.screen), for review; the test still fails.
 """
 import os
+import struct
 import unittest
 
 import dosbox
@@ -82,8 +83,14 @@ class ScenariosInDosbox(unittest.TestCase):
                     self.assertEqual(run.drive.read(f"{kind}{unit}.OUT"), screens.file_bytes(source))
         if run.scenario.spoken:
             with self.subTest(device="speech"):
-                self.assertEqual(screens.speech_record(run.drive.read("SPEECH.OUT")),
+                log = run.drive.read("SPEECH.OUT")
+                self.assertEqual(screens.speech_record(log),
                                  screens.file_bytes(run.scenario.spoken).decode("latin-1"))
+                # The presence query's CX is the segment of the header, 100h into PARLOTEX's
+                # program segment prefix.
+                parlotex = struct.unpack("<4H", run.drive.read("PRESENCE.BIN")[:8])[2] - 0x10
+                self.assertEqual({f"{process:04X}" for _, process, _ in screens.speech_events(log)},
+                                 {f"{parlotex:04X}"}, "the processes whose handles the device used")
         for name, source in run.scenario.files_after:
             with self.subTest(file=name):
                 self.assertTrue(run.drive.exists(name), f"C:\\{name} was not written")

@@ -412,6 +412,9 @@ class ScreenScenario : public support::ParlotexMachine,
         if (!scenario.spoken.empty()) {
             EXPECT_EQ(speechRecord(machine.dos.speech), fileBytes(filesFolder() / scenario.spoken))
                 << "the speech device's record";
+            for (const vpc::SpeechDevice::Event& event : machine.dos.speech.events()) {
+                EXPECT_EQ(event.psp, installed.psp) << "a handle of PARLOTEX's own process";
+            }
         }
     }
 

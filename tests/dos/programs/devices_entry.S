@@ -7,7 +7,8 @@
 // the process and handle; writes (40h) and closes (3Eh) on such a handle go to DOS and
 // are recorded when they work; IOCTL writes (4403h), which DOSBox refuses on its own
 // devices, are recorded and answered here. Every record is a kind letter ("O" open,
-// "I" IOCTL, "W" write, "C" close), a 16-bit count and that many bytes.
+// "I" IOCTL, "W" write, "C" close), the current process (16 bits), a 16-bit count and
+// that many bytes.
     .code16
     .set PORT_LOG_BYTES, 512
     .set SPEECH_LOG_BYTES, 4096
@@ -107,13 +108,21 @@ logSpeechByte:
 1:  popw %di
     ret
 
-// A record: kind AL, CX bytes from DS:DX. Keeps every register and flag.
+// A record: kind AL, the current process, CX bytes from DS:DX. Keeps every register and
+// flag.
 logSpeechRecord:
     pushfw
     pushw %ax
+    pushw %bx
     pushw %cx
     pushw %si
     cld
+    call logSpeechByte
+    movb $0x51, %ah               // BX := the current process
+    call callDos
+    movb %bl, %al
+    call logSpeechByte
+    movb %bh, %al
     call logSpeechByte
     movb %cl, %al
     call logSpeechByte
@@ -126,6 +135,7 @@ logSpeechRecord:
     loop 1b
 2:  popw %si
     popw %cx
+    popw %bx
     popw %ax
     popfw
     ret
