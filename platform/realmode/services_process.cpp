@@ -57,7 +57,7 @@ void dosSetProcess(uint16_t psp) {  // int 21h, 50h: BX program segment prefix
     asm volatile("int $0x21\n\tcld" : "+a"(ax) : "b"(psp) : "memory");
 }
 
-INSTALLER_ONLY uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix
+uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix (resident: the pop-up keeps the foreground's)
     uint16_t ax = 0x5100, bx;
     asm volatile("int $0x21\n\tcld" : "+a"(ax), "=b"(bx));
     return bx;
