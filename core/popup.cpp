@@ -100,11 +100,13 @@ void restoreMenuRows() {
 
 void runPopup(Registers& foreground) {
     residentHeader.popupActive = flagOn;
+    keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
     foregroundRegisters = &foreground;
     runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
                residentState.savedStack, popupBody);
     foregroundRegisters = nullptr;
     disableInterrupts();
+    keepKeyboardStackWhile(nullptr);
     residentHeader.popupActive = 0;
     enableInterrupts();
 }

@@ -98,6 +98,13 @@ void callHandler(FarPointer handler, Registers& regs);
 // switches.
 void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)());
 
+// The keyboard hook's entry stays on its hook stack while a pop-up runs on the other
+// one. Should the pop-up never come back (cut short when DOS ends the foreground program),
+// the stack would stay taken for good; so while bit 0 of the flag `keeper` is set the
+// stack counts as taken, and once it is found clear (the copy revived by a second start)
+// the next entry takes the stack afresh. nullptr: no keeper (the pop-up came back).
+void keepKeyboardStackWhile(const uint8_t* keeper);
+
 // Small handlers the platform provides, for the DOS-owned vectors 23h and 24h.
 enum class BuiltInHandler : uint8_t {
     ignoreBreak,        // int 23h: Ctrl-Break is ignored
@@ -125,6 +132,10 @@ inline FarPointer interruptVector(uint8_t vector) {
     const uint16_t at = static_cast<uint16_t>(vector * 4u);
     return FarPointer{peekWord(0, at), peekWord(0, static_cast<uint16_t>(at + 2))};
 }
+
+// Points the vector at `handler` in the table itself, with interrupts off while its four
+// bytes change (no DOS call: safe while DOS is busy); interrupts are on afterwards.
+void setInterruptVector(uint8_t vector, FarPointer handler);
 
 // Where an object of the program's own lies in the PC's memory: its 20-bit linear
 // address (segment × 16 + offset), and the segment whose offset 0 it is.

@@ -71,6 +71,7 @@
     LOAD_REGISTERS
     int $\number
     STORE_REGISTERS 0
+    cld                           // a handler may come back with the direction flag set
     popw %es
     popw %ds
     RESTORE_SYSTEM_REGISTERS
@@ -104,6 +105,7 @@ _Z11callHandler10FarPointerR9Registers:
     cli
     lcallw *2(%esp)
     STORE_REGISTERS 4
+    cld                           // a handler may come back with the direction flag set
     popw %es
     popw %ds
     RESTORE_SYSTEM_REGISTERS

@@ -58,6 +58,7 @@ uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix
 }
 
 void dosStayResident(uint16_t bytesFromPsp) {  // int 27h: DX bytes kept, CS the PSP's segment
+    refuseWithoutRoomFor(bytesFromPsp);
     Registers regs = registersFor(0x00);
     regs.dx = bytesFromPsp;
     stayResidentInterrupt(regs);

@@ -72,6 +72,9 @@ void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()) {
     body();
 }
 
+// The virtual PC calls hooks on the caller's stack: there is no hook stack to keep.
+void keepKeyboardStackWhile(const uint8_t*) {}
+
 FarPointer builtInHandler(BuiltInHandler which) {
     switch (which) {
         case BuiltInHandler::ignoreBreak: return FarPointer{0x0030, vpc::layout::dosCodeSegment};
@@ -90,6 +93,13 @@ void enableInterrupts() { impl().setInterruptFlag(true); }
 uint8_t peekByte(uint16_t segment, uint16_t offset) { return machine().peek(segment, offset); }
 void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
     machine().poke(segment, offset, value);
+}
+
+void setInterruptVector(uint8_t vector, FarPointer handler) {
+    Machine::Impl& m = impl();
+    m.setInterruptFlag(false);
+    m.setVector(vector, handler);
+    m.setInterruptFlag(true);
 }
 
 uint32_t linearAddressOf(const void* object) {
