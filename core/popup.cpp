@@ -1,5 +1,6 @@
 #include "core/popup.h"
 
+#include "core/dos_guard.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
 #include "menu/menu_screen.h"
@@ -44,28 +45,20 @@ void giveScreenBack() {
     setScreenCursor(highByte(residentState.savedCursor), lowByte(residentState.savedCursor));
 }
 
-constexpr uint8_t criticalErrorVector = 0x24;
-
-// A disk error inside the menu fails its DOS call, which the operation then reports like
-// any other error: DOS's own handler would offer Abort, which ends the foreground program
-// and loses the user's work in it.
-void runMenuFailingCriticalErrors() {
-    const FarPointer handlerBefore = dosGetVector(criticalErrorVector);
-    dosSetVector(criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));
-    runMenu();
-    dosSetVector(criticalErrorVector, handlerBefore);
-}
-
 // Everything between the two stack switches; the locals live on the PopupStack.
 void popupBody() {
     const Registers saved = *foregroundRegisters;
+    // A disk error fails the menu's DOS call, which the operation then reports, and
+    // Ctrl-Break is ignored: DOS's own handlers would end the foreground program.
+    const DosVectors dosVectorsBefore = takeDosVectors();
     endTalkMode();
     if (takeScreen()) {
         saveMenuRows();
-        runMenuFailingCriticalErrors();
+        runMenu();
         if (speechDeviceOpen() && !isSet(residentHeader.talkMode)) closeSpeechDevice();
         giveScreenBack();
     }
+    giveDosVectorsBack(dosVectorsBefore);
     *foregroundRegisters = saved;
 }
 

@@ -1,5 +1,6 @@
 #include "menu/key_loop.h"
 
+#include "core/dos_guard.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
 #include "menu/key_reading.h"
@@ -12,6 +13,7 @@
 #include "output/line_sender.h"
 #include "output/name_fields.h"
 #include "output/speech.h"
+#include "output/status_texts.h"
 
 namespace {
 
@@ -137,6 +139,17 @@ MenuExit deleteKey(MenuCursor& cursor) {
     return MenuExit::stay;
 }
 
+// A key whose action calls DOS. While DOS cannot take a call it reports DOS busy (the
+// beep and "DOS BUSY!!! ") and does nothing else.
+template <ExtendedAction action>
+MenuExit throughDos(MenuCursor& cursor) {
+    if (dosCallsUnsafe()) {
+        reportError(errorDosBusy);
+        return MenuExit::stay;
+    }
+    return action(cursor);
+}
+
 // Tested in this order; the first match acts. A KeyTable slot set to a fixed key earlier
 // in the order never acts; one set to a fixed key later in the order takes it over.
 constexpr ExtendedKey extendedKeys[] = {
@@ -150,13 +163,13 @@ constexpr ExtendedKey extendedKeys[] = {
     scanCode(0x4F, endKey),
     slot(keyClearText, clearTextKey),        // F9
     slot(keyTalkMode, talkModeKey),          // F10
-    slot(keyReadFile, readFileKey),          // Alt-R
+    slot(keyReadFile, throughDos<readFileKey>),          // Alt-R
     slot(keyCloseFile, closeFileKey),        // Alt-C
     slot(keySendLine, sendLineKey),          // Alt-L
     slot(keyPrintFromCursor, printFromCursorKey),  // Alt-P
-    slot(keyWriteFile, writeFileKey),        // Alt-W
-    slot(keyInsertDate, insertDateKey),      // Alt-D
-    slot(keyInsertTime, insertTimeKey),      // Alt-T
+    slot(keyWriteFile, throughDos<writeFileKey>),        // Alt-W
+    slot(keyInsertDate, throughDos<insertDateKey>),      // Alt-D
+    slot(keyInsertTime, throughDos<insertTimeKey>),      // Alt-T
     scanCode(0x52, insertKey),               // Ins
     scanCode(0x53, deleteKey),               // Del
 };

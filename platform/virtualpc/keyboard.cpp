@@ -85,6 +85,12 @@ void Keyboard::setShiftFlags(uint8_t flags) {
 
 uint8_t Keyboard::shiftFlags() const { return machine_.peek(biosDataSegment, biosKeyboardFlagsOffset); }
 
+void Keyboard::breakPressed() {
+    Registers regs{};
+    regs.flags = 0x0002;
+    machine_.interrupt(0x1B, regs);
+}
+
 bool Keyboard::takeStandardKey(uint16_t& keyWord, bool remove) {
     // Enhanced-only keys are thrown away, as a PC BIOS does for its standard functions.
     while (!queue_.empty()) {
@@ -108,12 +114,14 @@ void Keyboard::service(Registers& regs) {
             uint16_t keyWord = 0;
             if (!takeStandardKey(keyWord, true)) throw Fault(std::string(noKey) + " (int 16h 00h)");
             regs.ax = keyWord;
+            if (keyWord == keys::ctrlBreak) breakPressed();
             return;
         }
         case keyboardReadEnhanced:
             if (queue_.empty()) throw Fault(std::string(noKey) + " (int 16h 10h)");
             regs.ax = toEnhanced(queue_.front());
             queue_.pop_front();
+            if (regs.ax == keys::ctrlBreak) breakPressed();
             return;
         case keyboardPoll: {
             uint16_t keyWord = 0;

@@ -1,5 +1,5 @@
 // The keyboard BIOS of the virtual PC: a queue of key words fed by the test, functions
-// 00h/01h/02h/05h/10h/11h of int 16h, AX = FDFFh accepted and logged, and the shift-flags
+// 00h/01h/02h/05h/10h/11h of int 16h, Ctrl-Break (int 1Bh when a read reaches it), AX = FDFFh accepted and logged, and the shift-flags
 // byte in the BIOS data area (0040:0017). A read from an empty queue raises a Fault, so a
 // test that runs out of keys fails with a message instead of hanging.
 #pragma once
@@ -26,6 +26,9 @@ constexpr uint16_t insert = 0x5200, del = 0x5300;
 constexpr uint16_t f1 = 0x3B00, f9 = 0x4300, f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;
 constexpr uint16_t greyUp = 0x48E0, greyDown = 0x50E0, greyLeft = 0x4BE0, greyRight = 0x4DE0;
 constexpr uint16_t greyEnter = 0xE00D, greySlash = 0xE02F;
+// Ctrl-Break: the BIOS calls int 1Bh as the key is pressed (here: as a read reaches it)
+// and delivers the key word 0000h.
+constexpr uint16_t ctrlBreak = 0x0000;
 
 // Alt and a letter or digit: character code 0, the key's US scan code (Alt-M is 3200h).
 constexpr uint16_t alt(char letter) {
@@ -65,6 +68,7 @@ class Keyboard {
 
   private:
     bool takeStandardKey(uint16_t& keyWord, bool remove);  // for 00h/01h
+    void breakPressed();  // int 1Bh, as the BIOS calls it for Ctrl-Break
 
     Machine& machine_;
     std::deque<uint16_t> queue_;

@@ -42,6 +42,7 @@ constexpr FarPointer dosBreakHandler{0x0010, layout::dosCodeSegment};
 constexpr FarPointer dosCriticalErrorHandler{0x0020, layout::dosCodeSegment};
 constexpr FarPointer ignoreBreakHandler{0x0030, layout::dosCodeSegment};
 constexpr FarPointer failCriticalErrorHandler{0x0040, layout::dosCodeSegment};
+constexpr FarPointer dosBreakKeyHandler{0x0050, layout::dosCodeSegment};
 
 // Vectors a program's prefix keeps and DOS restores at its end.
 struct SavedVector {
@@ -75,6 +76,11 @@ Machine::Machine() : keyboard(*this), impl_(std::make_unique<Impl>(*this)) {
     impl_->installBuiltIns();
     dos.criticalErrorHandler = [this](uint8_t drive, uint8_t errorCode) {
         return impl_->criticalError(drive, errorCode);
+    };
+    dos.breakInterrupt = [this] {
+        Registers regs{};
+        regs.flags = 0x0002;
+        interrupt(0x23, regs);
     };
     dos.abortProgram = [this] {
         impl_->endProgram(ProgramEndSignal{ProgramEnd::aborted, 0, 0}, "critical error answered Abort");
@@ -117,6 +123,9 @@ FarPointer Machine::vector(uint8_t number) const {
 }
 
 void Machine::setInDos(uint8_t value) { poke(layout::dosDataSegment, layout::inDosOffset, value); }
+void Machine::setCriticalErrorFlag(uint8_t value) {
+    poke(layout::dosDataSegment, layout::inDosOffset - 1, value);
+}
 
 bool Machine::interruptsEnabled() const { return impl_->interruptsEnabled; }
 const std::vector<CpuEvent>& Machine::cpuEvents() const { return impl_->cpuEvents; }
@@ -545,6 +554,9 @@ void Machine::Impl::installBuiltIns() {
     addHandler(ignoreBreakHandler, "Ctrl-Break ignored", [](Registers&) {});
     addHandler(failCriticalErrorHandler, "critical error answered Fail",
                [](Registers& r) { r.setAl(criticalFail); });
+    addHandler(dosBreakKeyHandler, "DOS int 1Bh: Ctrl-Break noted",
+               [&m](Registers&) { m.dos.noteCtrlBreak(); });
+    setVector(0x1B, dosBreakKeyHandler);
     setVector(0x23, dosBreakHandler);
     setVector(0x24, dosCriticalErrorHandler);
 }
@@ -554,7 +566,9 @@ uint8_t Machine::Impl::criticalError(uint8_t drive, uint8_t errorCode) {
     regs.ax = makeWord(0x00, drive);  // AH bit 7 clear: a disk error
     regs.di = errorCode;
     regs.flags = 0x0002;
+    machine.setCriticalErrorFlag(1);
     machine.interrupt(0x24, regs);
+    machine.setCriticalErrorFlag(0);
     const uint8_t answer = regs.al();  // Abort ends the program through dos.abortProgram
     if (answer > criticalFail)
         throw Fault("int 24h answered " + std::to_string(answer) + ", not 0-3");

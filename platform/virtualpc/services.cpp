@@ -214,6 +214,7 @@ TickReading timerTicks() {
 // ---------------------------------------------------------------------------------------
 
 void dosPrintText(const char* dollarText) {
+    machine().dos.checkBreak(true);
     std::string text;
     for (std::size_t i = 0; dollarText[i] != '$'; ++i) {
         if (i == 0xFFFF) throw vpc::Fault("DOS 09h: text without \"$\" in 64 KiB");
