@@ -225,6 +225,12 @@ struct TickReading {
 
 TickReading timerTicks();  // 00h
 
+// The same count and flag read from the BIOS data area (0040:006Ch, 32 bits, and
+// 0040:0070h) with interrupts off, so that the timer interrupt cannot change the count
+// half-read. Unlike function 00h this leaves the midnight flag set for DOS, which learns
+// from it that the date has changed.
+TickReading biosTickCount();
+
 // ---------------------------------------------------------------------------------------
 // int 21h: DOS
 // ---------------------------------------------------------------------------------------

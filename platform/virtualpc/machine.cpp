@@ -102,8 +102,18 @@ Machine& Machine::current() {
     return *currentMachine;
 }
 
+namespace {
+
+constexpr uint32_t biosTickCountAddress = 0x46C;  // 0040:006Ch, four bytes
+constexpr uint32_t biosMidnightFlagAddress = 0x470;
+
+}  // namespace
+
 uint8_t Machine::peek(uint16_t segment, uint16_t offset) const {
     const uint32_t address = Impl::linear(segment, offset);
+    if (address >= biosTickCountAddress && address < biosMidnightFlagAddress)
+        return static_cast<uint8_t>(timer.ticks() >> (8 * (address - biosTickCountAddress)));
+    if (address == biosMidnightFlagAddress) return timer.midnightFlag() ? 1 : 0;
     if (const uint8_t* byte = impl_->liveByte(address)) return *byte;
     return impl_->memory[address];
 }
@@ -532,12 +542,7 @@ void Machine::Impl::installBuiltIns() {
             if (r.dx > 1) throw Fault("int 17h: printer " + std::to_string(r.dx) + " does not exist");
             m.printers[r.dx].service(r);
         },
-        [this, &m](Registers& r) {
-            m.timer.service(r);
-            // The BIOS data area keeps the count and the midnight flag as a PC does.
-            writeWord(linear(biosDataSegment, 0x6C), static_cast<uint16_t>(m.timer.ticks()));
-            writeWord(linear(biosDataSegment, 0x6E), static_cast<uint16_t>(m.timer.ticks() >> 16));
-        },
+        [&m](Registers& r) { m.timer.service(r); },
     };
     for (std::size_t i = 0; i < std::size(biosEntries); ++i) {
         const FarPointer address{biosEntries[i].offset, layout::biosSegment};
@@ -587,6 +592,7 @@ void Machine::Impl::endProgram(ProgramEndSignal signal, const char* what) {
 void Machine::Impl::setInterruptFlag(bool enabled) {
     if (enabled == interruptsEnabled) return;
     interruptsEnabled = enabled;
+    if (enabled) machine.timer.elapse();
     cpuEvents.push_back(CpuEvent{enabled ? CpuEvent::Kind::interruptsOn : CpuEvent::Kind::interruptsOff,
                                  nullptr});
 }

@@ -121,8 +121,10 @@ uint16_t segmentOf(const void* paragraphAligned) {
     return static_cast<uint16_t>(owner->mappingSegment + offset / 16);
 }
 
-uint8_t portIn(uint16_t port) { return machine().ports.in(port); }
-void portOut(uint16_t port, uint8_t value) { machine().ports.out(port, value); }
+uint8_t portIn(uint16_t port) { return machine().ports.in(port, impl().interruptsEnabled); }
+void portOut(uint16_t port, uint8_t value) {
+    machine().ports.out(port, value, impl().interruptsEnabled);
+}
 
 // ---------------------------------------------------------------------------------------
 // int 10h: video
@@ -202,6 +204,17 @@ uint8_t printerSend(uint8_t printer, uint8_t character) {
     Registers regs = callRegisters(makeWord(0x00, character));
     regs.dx = printer;
     return interrupt(0x17, regs).ah();
+}
+
+TickReading biosTickCount() {
+    Machine::Impl& m = impl();
+    const bool enabled = m.interruptsEnabled;
+    m.setInterruptFlag(false);
+    const TickReading reading{uint32_t(peekWord(biosDataSegment, 0x6E)) << 16 |
+                                  peekWord(biosDataSegment, 0x6C),
+                              peekByte(biosDataSegment, 0x70)};
+    m.setInterruptFlag(enabled);
+    return reading;
 }
 
 TickReading timerTicks() {
