@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint8_t monochromeTextMode = 7;
+constexpr uint8_t modeSetWithoutClearing = 0x80;  // video function 0Fh reports it in bit 7
 constexpr uint8_t monochromeCursorStart = 12;
 constexpr uint8_t monochromeCursorEnd = 13;
 
@@ -32,7 +33,7 @@ bool takeScreen() {
     residentState.screenColumns = video.columns;
     if (video.columns < menuColumns) return false;
     residentState.videoPage = video.page;
-    if (video.mode == monochromeTextMode) {
+    if ((video.mode & ~modeSetWithoutClearing) == monochromeTextMode) {
         videoSetCursorShape(monochromeCursorStart, monochromeCursorEnd);
     }
     const CursorState cursor = videoGetCursor(residentState.videoPage);

@@ -3,7 +3,8 @@
 // SCREEN.BIN on the display (4000 bytes of cells, then the cursor row and column), then
 // reads keys through int 16h with function 00h (10h when the command tail says "10")
 // until the key word 0000h, and writes every key word it received to RECEIVED.BIN.
-// A tail word "M" and a digit sets that video mode first (M7: monochrome text at B000h).
+// A tail word "M" and a mode in hex sets that video mode first (M7: monochrome text at
+// B000h; M87: the same, set without clearing the screen).
 #include "platform/services.h"
 
 namespace {
@@ -69,7 +70,7 @@ void askPresence() {
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
 }
 
-uint16_t textSegment(uint8_t mode) { return mode == 7 ? 0xB000 : 0xB800; }
+uint16_t textSegment(uint8_t mode) { return (mode & 0x7F) == 7 ? 0xB000 : 0xB800; }
 
 void showScreen(uint8_t mode) {
     const DosResult opened = dosOpen("SCREEN.BIN", dosAccessRead);
@@ -84,6 +85,16 @@ void showScreen(uint8_t mode) {
     videoSetCursor(0, screen[screenCells * 2], screen[screenCells * 2 + 1]);
 }
 
+uint8_t hexDigit(char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10); }
+
+// One or two hex digits (upper case).
+uint8_t hexNumber(const char* at) {
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    uint8_t value = hexDigit(at[0]);
+    if (isHex(at[1])) value = static_cast<uint8_t>(value * 16 + hexDigit(at[1]));
+    return value;
+}
+
 struct TailWords {
     uint8_t readFunction = keyboardRead;
     uint8_t videoMode = 0xFF;  // none asked for
@@ -93,7 +104,7 @@ TailWords readTail() {
     TailWords words;
     for (const char* at = commandTail(); *at != '\r' && *at != 0; ++at) {
         if (at[0] == '1' && at[1] == '0') words.readFunction = keyboardReadEnhanced;
-        if (at[0] == 'M' && at[1] >= '0' && at[1] <= '9') words.videoMode = static_cast<uint8_t>(at[1] - '0');
+        if (at[0] == 'M') words.videoMode = hexNumber(at + 1);
     }
     return words;
 }
