@@ -1,4 +1,5 @@
-"""How deep the pop-up goes into its PopupStack, measured in the real PARLOTEX.COM in DOSBox.
+"""How deep the pop-up goes into its PopupStack and the hooks into their hook stacks,
+measured in the real PARLOTEX.COM in DOSBox.
 
 Until PARLOTEX goes resident the PopupStack holds the install banner (then zeros), and
 nothing else writes there but the pop-up's stack, which grows down from its top. After a
@@ -6,12 +7,15 @@ session of pop-ups through the deep paths (menu keys read through the keyboard h
 the pop-up stack, paging, a missing file read that beeps, a file read, a file write, a
 refused write, stamps, the printer, a refused TALK mode), STACKDMP.COM copies the resident
 PopupStack out through the presence query, and the lowest byte that no longer holds what
-the image started with is the high-water mark.
+the image started with is the high-water mark. The hook stacks (one per hooked vector)
+are filled with the guard pattern A5h 5Ah at start-up; their lowest word is the guard,
+which must still hold the pattern, and the lowest byte that does not is their mark.
 
     python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--paths]
 
-Exits 1 when the margin left below the high-water mark is under the budget (default 100
-bytes: the share of BIOS and hardware interrupt handlers that may land on the stack).
+Exits 1 when the margin left below a high-water mark is under the budget (default 100
+bytes: the share of BIOS and hardware interrupt handlers that may land on the stack), or
+when a hook stack's guard word was overwritten.
 """
 import argparse
 import os
@@ -28,16 +32,41 @@ import screens  # noqa: E402
 POPUP_STACK_SIZE = 767
 BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
+HOOK_STACK_FILL = b"\xA5\x5A"  # the start-up's fill, little-endian 5AA5h
+HOOK_STACKS = [("int 16h", "keyboardHookStack", "keyboardHookStackEnd"),
+               ("int 11h", "equipmentHookStack", "equipmentHookStackEnd")]
 
 
 def symbol(elf, name):
-    """Address and size of a symbol of the linked image."""
+    """Address and size (0 for a label) of a symbol of the linked image."""
     out = subprocess.run(["nm", "-S", elf], check=True, capture_output=True, text=True).stdout
     for line in out.splitlines():
         fields = line.split()
         if len(fields) == 4 and fields[3] == name:
             return int(fields[0], 16), int(fields[1], 16)
+        if len(fields) == 3 and fields[2] == name:
+            return int(fields[0], 16), 0
     raise LookupError(f"{name} is not in {elf}")
+
+
+def hook_stacks_in_image():
+    """The hook stacks: name, start and size, from the start of the first one."""
+    elf = dosbox.built("PARLOTEX.COM") + ".elf"
+    stacks = []
+    for name, start, end in HOOK_STACKS:
+        stacks.append((name, symbol(elf, start)[0], symbol(elf, end)[0] - symbol(elf, start)[0]))
+    return stacks
+
+
+def hook_stack_use(stacks, dump):
+    """Per hook stack: its name, size, bytes used and whether its guard word holds."""
+    first = stacks[0][1]
+    report = []
+    for name, start, size in stacks:
+        data = dump[start - first:start - first + size]
+        mark = next((i for i in range(size) if data[i] != HOOK_STACK_FILL[i % 2]), size)
+        report.append((name, size, size - mark, data[:2] == HOOK_STACK_FILL))
+    return report
 
 
 def popup_stack_in_image():
@@ -115,9 +144,9 @@ def check_session_ran(drive, expected_texts):
         raise AssertionError("Alt-W did not write OUT.TXT")
 
 
-def measure_once(stack_offset, session=None):
+def measure_once(stack_offset, session=None, hook_stacks=None):
     """The PopupStack's bytes after one session: the whole SESSION, checked, or the given
-    keys in one pop-up."""
+    keys in one pop-up; with hook_stacks, also the bytes of the hook stacks."""
     drive = dosbox.Drive()
     try:
         for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM", "STACKDMP.COM"):
@@ -130,14 +159,23 @@ def measure_once(stack_offset, session=None):
         drive.write("KEYS.BIN", script)
         drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
+        hook_dump = []
+        if hook_stacks:
+            first = hook_stacks[0][1]
+            size = hook_stacks[-1][1] + hook_stacks[-1][2] - first
+            hook_dump = ["copy STACK.BIN POPUP.BIN > NUL",
+                         f"STACKDMP.COM {first - IMAGE_ORIGIN:X} {size:X}",
+                         "copy STACK.BIN HOOKS.BIN > NUL", "copy POPUP.BIN STACK.BIN > NUL"]
         drive.run(["KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM",
                    f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",
-                   *dosbox.exit_code_lines("DUMPCODE.TXT")], timeout=120)
+                   *dosbox.exit_code_lines("DUMPCODE.TXT"), *hook_dump], timeout=120)
         if session is None:
             check_session_ran(drive, expected_texts)
         if not drive.exists("STACK.BIN"):
             code = drive.read("DUMPCODE.TXT").decode() if drive.exists("DUMPCODE.TXT") else "?"
             raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
+        if hook_stacks:
+            return drive.read("STACK.BIN"), drive.read("HOOKS.BIN")
         return drive.read("STACK.BIN")
     finally:
         drive.remove()
@@ -171,11 +209,23 @@ def main():
     args = parser.parse_args()
 
     offset, start = popup_stack_in_image()
-    used = max(used_bytes(start, measure_once(offset)) for _ in range(args.runs))
+    stacks = hook_stacks_in_image()
+    used, hooks = 0, {}
+    for _ in range(args.runs):
+        popup, hook_bytes = measure_once(offset, hook_stacks=stacks)
+        used = max(used, used_bytes(start, popup))
+        for name, size, hook_used, guard in hook_stack_use(stacks, hook_bytes):
+            before = hooks.get(name, (size, 0, True))
+            hooks[name] = (size, max(before[1], hook_used), before[2] and guard)
     lowest = POPUP_STACK_SIZE - used
     print(f"PopupStack at {offset:04X}h of the resident segment, {POPUP_STACK_SIZE} bytes")
     print(f"deepest use in {args.runs} session(s): {used} bytes; margin left: {lowest} bytes "
           f"(budget {args.budget})")
+    failed = False
+    for name, (size, hook_used, guard) in hooks.items():
+        print(f"{name} hook stack, {size} bytes: deepest use {hook_used} bytes; margin left: "
+              f"{size - hook_used} bytes; guard word {'intact' if guard else 'OVERWRITTEN'}")
+        failed |= not guard or size - hook_used < args.budget
     if args.paths or lowest < args.budget:
         print_paths(offset, start)
     if lowest == 0:
@@ -183,6 +233,9 @@ def main():
         return 1
     if lowest < args.budget:
         print("FAIL: the margin is below the budget")
+        return 1
+    if failed:
+        print("FAIL: a hook stack's margin is below the budget or its guard word is overwritten")
         return 1
     print("OK")
     return 0
