@@ -19,7 +19,6 @@ when a hook stack's guard word was overwritten.
 """
 import argparse
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,24 +36,12 @@ HOOK_STACKS = [("int 16h", "keyboardHookStack", "keyboardHookStackEnd"),
                ("int 11h", "equipmentHookStack", "equipmentHookStackEnd")]
 
 
-def symbol(elf, name):
-    """Address and size (0 for a label) of a symbol of the linked image."""
-    out = subprocess.run(["nm", "-S", elf], check=True, capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        fields = line.split()
-        if len(fields) == 4 and fields[3] == name:
-            return int(fields[0], 16), int(fields[1], 16)
-        if len(fields) == 3 and fields[2] == name:
-            return int(fields[0], 16), 0
-    raise LookupError(f"{name} is not in {elf}")
-
-
 def hook_stacks_in_image():
     """The hook stacks: name, start and size, from the start of the first one."""
-    elf = dosbox.built("PARLOTEX.COM") + ".elf"
     stacks = []
     for name, start, end in HOOK_STACKS:
-        stacks.append((name, symbol(elf, start)[0], symbol(elf, end)[0] - symbol(elf, start)[0]))
+        first, last = dosbox.symbol("PARLOTEX.COM", start)[0], dosbox.symbol("PARLOTEX.COM", end)[0]
+        stacks.append((name, first, last - first))
     return stacks
 
 
@@ -75,7 +62,7 @@ def popup_stack_in_image():
     image_path = dosbox.built("PARLOTEX.COM")
     with open(image_path, "rb") as f:
         image = f.read()
-    address, size = symbol(image_path + ".elf", "residentState")
+    address, size = dosbox.symbol("PARLOTEX.COM", "residentState")
     at = address + size - POPUP_STACK_SIZE - IMAGE_ORIGIN
     start = image[at:at + POPUP_STACK_SIZE]
     if not (start[:1] == b"\xC9" and start[BANNER_SIZE - 1:BANNER_SIZE] == b"$"
