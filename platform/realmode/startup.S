@@ -45,6 +45,8 @@ programStart:
     popw %ax
     testw $0x7000, %ax
     jz notA386
+    .globl processorChecked       // the end of the 8086 code (tests/dos check it)
+processorChecked:
     // The memory DOS gave the program (its block ends at the segment in PSP:0002) must
     // hold the whole image and its stack: otherwise the stack runs over the program and
     // the data over the next memory block.
@@ -72,6 +74,7 @@ programStart:
     movw $0x4C00, %ax             // int 21h, 4Ch: should it come back, exit code 0
     int $0x21
 
+    .globl notA386, needs386Text
 notA386:
     movw $needs386Text, %dx
     jmp endWithCode1
@@ -82,6 +85,11 @@ endWithCode1:
     int $0x21
     movw $0x4C01, %ax             // int 21h, 4Ch: exit code 1, nothing installed
     int $0x21
+
+needs386Text:
+    .ascii "PARLOTEX needs a 386 or later processor.\r\n$"
+notEnoughMemoryText:
+    .ascii "Not enough free memory for PARLOTEX.\r\n$"
 
 // void refuseWithoutRoomFor(uint16_t bytesFromPsp), cdecl: before the program stays
 // resident. Keeping more than the memory block holds would leave the TextBuffer over the
@@ -107,10 +115,5 @@ refuseWithoutRoomFor:
     sti
     popw %es
     jmp tooLittleMemory
-
-needs386Text:
-    .ascii "PARLOTEX needs a 386 or later processor.\r\n$"
-notEnoughMemoryText:
-    .ascii "Not enough free memory for PARLOTEX.\r\n$"
 
     .section .note.GNU-stack,"",@progbits
