@@ -21,7 +21,7 @@ constexpr uint8_t configPathBytes = 93;
 
 uint16_t received[maximumKeys];
 uint8_t screen[screenCells * 2 + 2];
-uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes];
+uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes + 2 * 2];
 
 uint8_t* putWord(uint8_t* at, uint16_t word) {
     at[0] = lowByte(word);
@@ -45,7 +45,8 @@ void writeFile(const char* name, const void* data, uint16_t count) {
 }
 
 // PRESENCE.BIN: the query's AX BX CX DX, an ordinary call's AX and the BIOS equipment
-// word, then (when CX is a segment) the header, the id string and the configuration path.
+// word, then (when CX is a segment) the header, the id string and the configuration path;
+// last the AX and CX of a toggle request with a wrong guard (passed on by the hook).
 void askPresence() {
     Registers query{};
     query.ax = queryFunction;
@@ -67,6 +68,14 @@ void askPresence() {
         at = copyFar(at, query.cx, peekWord(query.cx, 0x0C), idStringBytes);
         at = copyFar(at, query.cx, peekWord(query.cx, 0x0A), configPathBytes);
     }
+    Registers wrongGuard{};
+    wrongGuard.ax = queryFunction;
+    wrongGuard.bx = queryFunction;  // the toggle request
+    wrongGuard.cx = 0x1234;
+    wrongGuard.dx = 0x0001;
+    equipmentInterrupt(wrongGuard);
+    at = putWord(at, wrongGuard.ax);
+    at = putWord(at, wrongGuard.cx);
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
 }
 
