@@ -11,15 +11,15 @@ constexpr uint8_t consoleReadLevel = 1;  // InDOS inside a console function
 }  // namespace
 
 DosVectors takeDosVectors() {
-    const DosVectors before{interruptVector(breakVector), interruptVector(criticalErrorVector)};
-    setInterruptVector(breakVector, builtInHandler(BuiltInHandler::ignoreBreak));
-    setInterruptVector(criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));
-    return before;
+    return DosVectors{
+        exchangeInterruptVector(breakVector, builtInHandler(BuiltInHandler::ignoreBreak)),
+        exchangeInterruptVector(criticalErrorVector,
+                                builtInHandler(BuiltInHandler::failCriticalError))};
 }
 
 void giveDosVectorsBack(const DosVectors& before) {
-    setInterruptVector(breakVector, before.breakHandler);
-    setInterruptVector(criticalErrorVector, before.criticalErrorHandler);
+    exchangeInterruptVector(breakVector, before.breakHandler);
+    exchangeInterruptVector(criticalErrorVector, before.criticalErrorHandler);
 }
 
 bool dosCallsUnsafe() {

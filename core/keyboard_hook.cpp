@@ -24,7 +24,7 @@ bool offeredToTalkMode(uint16_t key) {
 }
 
 // TALK mode speaks through DOS, as the menu does: under the same guard.
-TalkKey offerToTalkMode(uint16_t key) {
+TalkKey speakWithDosGuarded(uint16_t key) {
     const DosVectors dosVectorsBefore = takeDosVectors();
     const TalkKey answer = talkKeyHandler(key);
     giveDosVectorsBack(dosVectorsBefore);
@@ -47,7 +47,7 @@ HookAction keyboardHook(Registers& frame) {
             runPopup(frame);
             continue;
         }
-        if (offeredToTalkMode(key) && offerToTalkMode(key) == TalkKey::consumed) continue;
+        if (offeredToTalkMode(key) && speakWithDosGuarded(key) == TalkKey::consumed) continue;
         frame.ax = key;
         return HookAction::answered;
     }

@@ -21,15 +21,18 @@ using ExtendedAction = MenuExit (*)(MenuCursor& cursor);
 using CharacterAction = MenuExit (*)(MenuCursor& cursor, uint8_t character);
 
 // An extended key is matched either by the KeyTable slot's current value or by a scan
-// code of its own.
+// code of its own. A key whose action calls DOS reports DOS busy instead (the beep and
+// "DOS BUSY!!! ") while DOS cannot take a call.
 struct ExtendedKey {
     bool fromKeyTable;
     uint8_t slotOrScanCode;
+    bool needsDos;
     ExtendedAction act;
 };
 
-constexpr ExtendedKey slot(KeySlot keySlot, ExtendedAction act) { return {true, keySlot, act}; }
-constexpr ExtendedKey scanCode(uint8_t code, ExtendedAction act) { return {false, code, act}; }
+constexpr ExtendedKey slot(KeySlot keySlot, ExtendedAction act) { return {true, keySlot, false, act}; }
+constexpr ExtendedKey dosSlot(KeySlot keySlot, ExtendedAction act) { return {true, keySlot, true, act}; }
+constexpr ExtendedKey scanCode(uint8_t code, ExtendedAction act) { return {false, code, false, act}; }
 
 // --- extended-key actions ----------------------------------------------------------------
 
@@ -139,17 +142,6 @@ MenuExit deleteKey(MenuCursor& cursor) {
     return MenuExit::stay;
 }
 
-// A key whose action calls DOS. While DOS cannot take a call it reports DOS busy (the
-// beep and "DOS BUSY!!! ") and does nothing else.
-template <ExtendedAction action>
-MenuExit throughDos(MenuCursor& cursor) {
-    if (dosCallsUnsafe()) {
-        reportError(errorDosBusy);
-        return MenuExit::stay;
-    }
-    return action(cursor);
-}
-
 // Tested in this order; the first match acts. A KeyTable slot set to a fixed key earlier
 // in the order never acts; one set to a fixed key later in the order takes it over.
 constexpr ExtendedKey extendedKeys[] = {
@@ -163,13 +155,13 @@ constexpr ExtendedKey extendedKeys[] = {
     scanCode(0x4F, endKey),
     slot(keyClearText, clearTextKey),        // F9
     slot(keyTalkMode, talkModeKey),          // F10
-    slot(keyReadFile, throughDos<readFileKey>),          // Alt-R
+    dosSlot(keyReadFile, readFileKey),          // Alt-R
     slot(keyCloseFile, closeFileKey),        // Alt-C
     slot(keySendLine, sendLineKey),          // Alt-L
     slot(keyPrintFromCursor, printFromCursorKey),  // Alt-P
-    slot(keyWriteFile, throughDos<writeFileKey>),        // Alt-W
-    slot(keyInsertDate, throughDos<insertDateKey>),      // Alt-D
-    slot(keyInsertTime, throughDos<insertTimeKey>),      // Alt-T
+    dosSlot(keyWriteFile, writeFileKey),        // Alt-W
+    dosSlot(keyInsertDate, insertDateKey),      // Alt-D
+    dosSlot(keyInsertTime, insertTimeKey),      // Alt-T
     scanCode(0x52, insertKey),               // Ins
     scanCode(0x53, deleteKey),               // Del
 };
@@ -182,7 +174,12 @@ bool matches(const ExtendedKey& key, uint8_t code) {
 
 MenuExit dispatchExtended(MenuCursor& cursor, uint8_t code) {
     for (const ExtendedKey& key : extendedKeys) {
-        if (matches(key, code)) return key.act(cursor);
+        if (!matches(key, code)) continue;
+        if (key.needsDos && dosCallsUnsafe()) {
+            reportError(errorDosBusy);
+            return MenuExit::stay;
+        }
+        return key.act(cursor);
     }
     return MenuExit::stay;  // any other extended key is ignored
 }

@@ -133,9 +133,10 @@ inline FarPointer interruptVector(uint8_t vector) {
     return FarPointer{peekWord(0, at), peekWord(0, static_cast<uint16_t>(at + 2))};
 }
 
-// Points the vector at `handler` in the table itself, with interrupts off while its four
-// bytes change (no DOS call: safe while DOS is busy); interrupts are on afterwards.
-void setInterruptVector(uint8_t vector, FarPointer handler);
+// Points the vector at `handler` in the table itself and returns what it held, with
+// interrupts off from the read to the write (no DOS call: safe while DOS is busy);
+// interrupts are on afterwards.
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler);
 
 // Where an object of the program's own lies in the PC's memory: its 20-bit linear
 // address (segment × 16 + offset), and the segment whose offset 0 it is.
@@ -289,6 +290,11 @@ DosResult dosReleaseMemory(uint16_t segment);                             // 49h
 void dosSetProcess(uint16_t psp);                                         // 50h
 uint16_t dosGetProcess();                                                 // 51h: BX current PSP
 [[noreturn]] void dosStayResident(uint16_t bytesFromPsp);                // int 27h: DX bytes kept
+
+// The bytes of memory DOS gave the running program: from its program segment prefix to
+// the segment in PSP:0002 where its memory block ends. Staying resident with more would
+// leave the TextBuffer over the next block (in real mode, dosStayResident refuses then).
+uint32_t programMemoryBytes();
 
 // The running program's own program segment prefix.
 const char* commandTail();        // PSP:81h, the text of the command tail, ending in CR

@@ -67,11 +67,16 @@ FarPointer builtInHandler(BuiltInHandler which) {
 }
 
 
-void setInterruptVector(uint8_t vector, FarPointer handler) {  // cli; es:[4 × vector]; sti
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler) {  // cli; xchg es:[4 × vector]; sti
+    static_assert(sizeof(FarPointer) == 4);
+    uint32_t address;
+    __builtin_memcpy(&address, &handler, sizeof address);
     asm volatile("pushw %%es\n\tpushw $0\n\tpopw %%es\n\tcli\n\t"
-                 "movw %w1, %%es:(%0)\n\tmovw %w2, %%es:2(%0)\n\tsti\n\tpopw %%es"
-                 :
-                 : "r"(static_cast<uint32_t>(vector) * 4u), "r"(handler.offset),
-                   "r"(handler.segment)
+                 "xchgl %0, %%es:(%1)\n\tsti\n\tpopw %%es"
+                 : "+r"(address)
+                 : "r"(static_cast<uint32_t>(vector) * 4u)
                  : "memory");
+    FarPointer before;
+    __builtin_memcpy(&before, &address, sizeof before);
+    return before;
 }

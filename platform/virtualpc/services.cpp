@@ -95,11 +95,13 @@ void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
     machine().poke(segment, offset, value);
 }
 
-void setInterruptVector(uint8_t vector, FarPointer handler) {
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler) {
     Machine::Impl& m = impl();
     m.setInterruptFlag(false);
+    const FarPointer before = machine().vector(vector);
     m.setVector(vector, handler);
     m.setInterruptFlag(true);
+    return before;
 }
 
 uint32_t linearAddressOf(const void* object) {
@@ -276,6 +278,11 @@ void dosStayResident(uint16_t bytesFromPsp) {
 const char* commandTail() {
     const vpc::Process& process = impl().runningOrCurrent();
     return reinterpret_cast<const char*>(&impl().memory[vpc::Machine::Impl::linear(process.psp, 0x81)]);
+}
+
+uint32_t programMemoryBytes() {
+    const vpc::Process& process = impl().runningOrCurrent();
+    return uint32_t(static_cast<uint16_t>(peekWord(process.psp, 0x02) - process.psp)) * 16;
 }
 
 uint16_t environmentSegment() {
