@@ -21,7 +21,9 @@
 // on untouched: the previous handler's answer is the one the hook itself gives while a
 // pop-up is in progress. A pop-up cut short never gives its mark back; the keyboard
 // stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it.
-// The lowest word of each stack holds a guard that `make bench` checks.
+// The equipment hook has a stack of its own so that the presence query is answered even
+// then: the second start that revives the copy asks it first. The lowest word of each
+// stack holds a guard that `make bench` checks (the start-up fills both stacks with it).
     .code16
 
     .set KEYBOARD_SLOT, 0
