@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t altD = 0x2000, altT = 0x1400;
 constexpr FarPointer dosOwnBreakHandler{0x0010, 0x0200};  // the virtual PC's DOS
+constexpr FarPointer dosOwnCriticalErrorHandler{0x0020, 0x0200};
 
 const std::string textRow = "text row one";
 
@@ -98,6 +99,7 @@ TEST_F(DosGuard, CtrlBreakDuringAFileOperationIsIgnoredAndDosGetsItsHandlerBack)
               }}});
     EXPECT_EQ(hostFile("OUT.TXT"), textRow + "\r\n");
     EXPECT_TRUE(machine.vector(0x23) == dosOwnBreakHandler);
+    EXPECT_TRUE(machine.vector(0x24) == dosOwnCriticalErrorHandler);
 }
 
 // What the pop-up guards against: without it the same break ends the program.
