@@ -155,13 +155,13 @@ constexpr ExtendedKey extendedKeys[] = {
     scanCode(0x4F, endKey),
     slot(keyClearText, clearTextKey),        // F9
     slot(keyTalkMode, talkModeKey),          // F10
-    dosSlot(keyReadFile, readFileKey),          // Alt-R
+    dosSlot(keyReadFile, readFileKey),       // Alt-R
     slot(keyCloseFile, closeFileKey),        // Alt-C
     slot(keySendLine, sendLineKey),          // Alt-L
     slot(keyPrintFromCursor, printFromCursorKey),  // Alt-P
-    dosSlot(keyWriteFile, writeFileKey),        // Alt-W
-    dosSlot(keyInsertDate, insertDateKey),      // Alt-D
-    dosSlot(keyInsertTime, insertTimeKey),      // Alt-T
+    dosSlot(keyWriteFile, writeFileKey),     // Alt-W
+    dosSlot(keyInsertDate, insertDateKey),   // Alt-D
+    dosSlot(keyInsertTime, insertTimeKey),   // Alt-T
     scanCode(0x52, insertKey),               // Ins
     scanCode(0x53, deleteKey),               // Del
 };

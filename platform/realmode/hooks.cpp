@@ -66,8 +66,8 @@ FarPointer builtInHandler(BuiltInHandler which) {
                                                                : failCriticalErrorHandler);
 }
 
-
-FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler) {  // cli; xchg es:[4 × vector]; sti
+// cli; xchg es:[4 × vector]; sti (the four bytes in one exchange)
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler) {
     static_assert(sizeof(FarPointer) == 4);
     uint32_t address;
     __builtin_memcpy(&address, &handler, sizeof address);
