@@ -59,6 +59,19 @@ class StuckKeyboardStack(unittest.TestCase):
         self.assertEqual(feeder.received_keys(drive), screens.parse_keys(['"b"']))
 
 
+class StatusPolls(unittest.TestCase):
+    def test_never_touch_the_keyboard_hook_stack(self):
+        drive = dosbox.Drive()
+        self.addCleanup(drive.remove)
+        for program in ("PARLOTEX.COM", "FOREGRND.COM", "STACKDMP.COM"):
+            drive.add(dosbox.built(program))
+        start = dosbox.symbol("PARLOTEX.COM", "keyboardHookStack")[0]
+        size = dosbox.symbol("PARLOTEX.COM", "keyboardHookStackEnd")[0] - start
+        drive.run(["PARLOTEX.COM", "FOREGRND.COM P", f"STACKDMP.COM {start - IMAGE_ORIGIN:X} {size:X}"])
+        self.assertEqual(drive.read("STACK.BIN"), b"\xA5\x5A" * (size // 2),
+                         "the keyboard hook stack holds its start-up fill")
+
+
 class TooLittleMemory(unittest.TestCase):
     def test_is_refused_with_a_message_and_exit_code_1_before_anything_is_hooked(self):
         drive = dosbox.Drive()

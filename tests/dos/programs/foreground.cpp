@@ -4,7 +4,9 @@
 // reads keys through int 16h with function 00h (10h when the command tail says "10")
 // until the key word 0000h, and writes every key word it received to RECEIVED.BIN.
 // A tail word "M" and a mode in hex sets that video mode first (M7: monochrome text at
-// B000h; M87: the same, set without clearing the screen).
+// B000h; M87: the same, set without clearing the screen). With the tail word "P" it only
+// polls: int 16h functions 01h, 11h and 02h and ordinary int 11h calls, many times each,
+// and ends (exit code 0) without reading a key or asking the presence query.
 #include "platform/services.h"
 
 namespace {
@@ -104,7 +106,22 @@ uint8_t hexNumber(const char* at) {
     return value;
 }
 
+void pollOnly() {
+    constexpr uint8_t pollFunctions[] = {keyboardPoll, keyboardPollEnhanced, keyboardShiftFlags};
+    for (uint8_t round = 0; round < 100; ++round) {
+        for (const uint8_t function : pollFunctions) {
+            Registers poll{};
+            poll.setAh(function);
+            keyboardInterrupt(poll);
+        }
+        Registers ordinary{};
+        equipmentInterrupt(ordinary);
+    }
+    dosExit(0);
+}
+
 struct TailWords {
+    bool pollOnly = false;
     uint8_t readFunction = keyboardRead;
     uint8_t videoMode = 0xFF;  // none asked for
 };
@@ -114,6 +131,7 @@ TailWords readTail() {
     for (const char* at = commandTail(); *at != '\r' && *at != 0; ++at) {
         if (at[0] == '1' && at[1] == '0') words.readFunction = keyboardReadEnhanced;
         if (at[0] == 'M') words.videoMode = hexNumber(at + 1);
+        if (at[0] == 'P') words.pollOnly = true;
     }
     return words;
 }
@@ -123,6 +141,7 @@ TailWords readTail() {
 void startProgram() {
     const TailWords tail = readTail();
     const uint8_t function = tail.readFunction;
+    if (tail.pollOnly) pollOnly();
     askPresence();
     if (tail.videoMode != 0xFF) videoSetMode(tail.videoMode);
     showScreen(videoGetState().mode);
