@@ -22,7 +22,7 @@ uint8_t dump[screenCells * 2 + 6];
 char dumpName[] = "SCREEN00.BIN";
 FarPointer previousKeyboard;
 
-uint16_t videoSegment(uint8_t mode) { return mode == 7 ? 0xB000 : 0xB800; }
+uint16_t videoSegment(uint8_t mode) { return (mode & 0x7F) == 7 ? 0xB000 : 0xB800; }
 
 void nameNextDump() {
     ++dumpsWritten;
