@@ -18,12 +18,14 @@ constexpr uint8_t headerBytes = 14;
 constexpr uint8_t idStringBytes = 14;
 constexpr uint8_t configPathBytes = 93;
 constexpr uint8_t memoryBlockHeaderBytes = 16;
+constexpr uint16_t residentStartBytes = 256;  // the header, the settings and the path
 // PARLOTEX.COM's header lies at offset 100h: its segment is 10h above the program's own.
 constexpr uint16_t headerParagraphsAbovePsp = 0x10;
 
 uint16_t received[maximumKeys];
 uint8_t screen[screenCells * 2 + 2];
-uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes + 2 * memoryBlockHeaderBytes];
+uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes + 2 * memoryBlockHeaderBytes +
+                 residentStartBytes];
 
 uint8_t* putWord(uint8_t* at, uint16_t word) {
     at[0] = lowByte(word);
@@ -31,8 +33,8 @@ uint8_t* putWord(uint8_t* at, uint16_t word) {
     return at + 2;
 }
 
-uint8_t* copyFar(uint8_t* at, uint16_t segment, uint16_t offset, uint8_t count) {
-    for (uint8_t i = 0; i < count; ++i) {
+uint8_t* copyFar(uint8_t* at, uint16_t segment, uint16_t offset, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
         *at++ = peekByte(segment, static_cast<uint16_t>(offset + i));
     }
     return at;
@@ -50,7 +52,8 @@ void writeFile(const char* name, const void* data, uint16_t count) {
 // word, then (when CX is a segment) the header, the id string, the configuration path and
 // the memory control blocks DOS keeps in front of the resident program and of the
 // environment its prefix names (owner at offset 1, 0 once given back; size in paragraphs
-// at offset 3).
+// at offset 3), and the resident block's first 256 bytes, which hold the header, the
+// settings and the configuration path.
 void askPresence() {
     Registers query{};
     query.ax = queryFunction;
@@ -75,6 +78,7 @@ void askPresence() {
         at = copyFar(at, static_cast<uint16_t>(residentPsp - 1), 0, memoryBlockHeaderBytes);
         const uint16_t environment = peekWord(residentPsp, 0x2C);
         at = copyFar(at, static_cast<uint16_t>(environment - 1), 0, memoryBlockHeaderBytes);
+        at = copyFar(at, query.cx, 0, residentStartBytes);
     }
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
 }
