@@ -1,11 +1,15 @@
 """The installer of the real PARLOTEX.COM in DOSBox: the ends of the command line with their
-texts and exit codes, the banner, a second start, and the memory it keeps resident."""
+texts and exit codes, the banner, a second start, the memory it keeps resident, and the
+configuration file it finds along PATH or refuses."""
 import os
 import re
 import struct
 import unittest
 
 import dosbox
+import feeder
+import screens
+from test_config_file import sample
 
 HELP_LISTING = "\r\n".join([
     "╔═══════════════════════════PARLOTEX═help═list═══════════════════════════╗",
@@ -138,6 +142,73 @@ class ResidentSizeInDosbox(unittest.TestCase):
                 kept[tail] = paragraphs * 16
         self.assertEqual(kept["S4"] - kept["S2"], 2000)
         self.assertEqual(kept["S40"] - kept["S4"], 36000)
+
+
+# The sample file with Alt-X (scan code 45) as the key that clears the text rows instead of
+# F9 (67), and one entry, the speech device's name, so that no control string is left.
+REDEFINED = sample(b"PXDEV").replace(b"\r\n67\r\n", b"\r\n45\r\n").replace(b"\r\n3\r\n", b"\r\n1\r\n")
+KEY_REFUSED = sample(b"st").replace(b"\r\n46\r\n", b"\r\n256\r\n")
+PRESENCE_RESIDENT_START = 12 + 14 + 14 + 93 + 16 + 16  # where FOREGRND.COM puts the block's first bytes
+
+
+class ConfigFileOfTheRealProgramInDosbox(unittest.TestCase):
+    def test_a_refused_file_installs_nothing_and_one_along_path_installs_with_its_keys(self):
+        """One session: PARLOTEX RUN with PATH=C:\\BAD, whose file is refused; PARLOTEX RUN with
+        PATH=C:\\CFG; then FOREGRND.COM, in which the menu is opened and the keys tried."""
+        drive = dosbox.Drive()
+        self.addCleanup(drive.remove)
+        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM"):
+            drive.add(dosbox.built(program))
+        files = {"BAD/PARLOTEX": KEY_REFUSED, "CFG/PARLOTEX": REDEFINED}
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(drive.folder, name)), exist_ok=True)
+            drive.write(name, data)
+        key = screens.NAMED_KEYS
+        script, expected_screens = feeder.feeder_script([
+            ("expect", "foreground"),
+            ("keys", [key["altM"], key["f9"]]),  # F9 no longer clears
+            ("expect", "menu_open"),
+            ("keys", [key["down"], key["right"], key["right"], key["right"], key["altX"]]),
+            ("expect", "help_cleared"),
+            ("keys", [key["esc"]]),
+            ("expect", "foreground"),
+            ("keys", [screens.character_key("z")]),
+        ])
+        drive.write("KEYS.BIN", script)
+        drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
+        drive.run(["KEYFEED.COM",
+                   "SET PATH=C:\\BAD", "PARLOTEX.COM RUN > OUT0.TXT", *dosbox.exit_code_lines("CODE0.TXT"),
+                   "SET PATH=C:\\CFG", "PARLOTEX.COM RUN > OUT1.TXT", *dosbox.exit_code_lines("CODE1.TXT"),
+                   "FOREGRND.COM"], timeout=20)
+
+        with self.subTest("refused"):
+            self.assertEqual(drive.read("OUT0.TXT"), lines("The redefinition key values are 0 - 255 only"))
+            self.assertEqual(drive.read("CODE0.TXT").strip(), b"1")
+        with self.subTest("installed"):
+            printed = drive.read("OUT1.TXT")
+            self.assertTrue(banner_layout(printed), "the banner alone, no not-found message:\n"
+                            + printed.decode("cp437"))
+            self.assertEqual(drive.read("CODE1.TXT").strip(), b"0")
+        with self.subTest("the resident copy"):
+            presence = drive.read("PRESENCE.BIN")
+            config_path = presence[40:133].split(b"\0")[0]
+            self.assertEqual(config_path, b"C:\\CFG\\PARLOTEX", "the second start's copy answers")
+            path_offset = struct.unpack_from("<H", presence, 12 + 0x0A)[0]
+            settings = presence[PRESENCE_RESIDENT_START + 14:PRESENCE_RESIDENT_START + path_offset]
+            self.assertIn(b"PXDEV\0", settings, "the device name from the file")
+            self.assertNotIn(b"SV2", settings, "no control string is left")
+        for number, name in enumerate(expected_screens, 1):
+            with self.subTest(screen=name):
+                dumped = f"SCREEN{number:02d}.BIN"
+                self.assertTrue(drive.exists(dumped), f"no screen was dumped at {name}")
+                data = drive.read(dumped)
+                actual, wanted = screens.screen_from_dump(data), screens.load_screen(name)
+                self.assertTrue(actual == wanted, f"screen {number} is not {name}:\n"
+                                f"{actual.differences(wanted)}\nwhole screen:\n{actual.text()}")
+        self.assertEqual(feeder.received_keys(drive), [screens.character_key("z")])
+        for name, data in files.items():
+            with open(os.path.join(drive.folder, name), "rb") as f:
+                self.assertEqual(f.read(), data, f"{name} is only read")
 
 
 if __name__ == "__main__":
