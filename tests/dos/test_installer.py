@@ -151,19 +151,40 @@ KEY_REFUSED = sample(b"st").replace(b"\r\n46\r\n", b"\r\n256\r\n")
 PRESENCE_RESIDENT_START = 12 + 14 + 14 + 93 + 16 + 16  # where FOREGRND.COM puts the block's first bytes
 
 
+def foreground_drive(test, files):
+    """A drive with KEYFEED.COM, PARLOTEX.COM, FOREGRND.COM with the foreground screen, and
+    `files` (paths with "/", folders made), removed after `test`."""
+    drive = dosbox.Drive()
+    test.addCleanup(drive.remove)
+    for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM"):
+        drive.add(dosbox.built(program))
+    drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
+    for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(drive.folder, name)), exist_ok=True)
+        drive.write(name, data)
+    return drive
+
+
+def check_dumps(test, drive, expected_screens):
+    """The screen dumps of KEYFEED.COM, in order, against the expected screens' names."""
+    for number, name in enumerate(expected_screens, 1):
+        with test.subTest(screen=name):
+            dumped = f"SCREEN{number:02d}.BIN"
+            test.assertTrue(drive.exists(dumped), f"no screen was dumped at {name}")
+            actual, wanted = screens.screen_from_dump(drive.read(dumped)), screens.load_screen(name)
+            test.assertTrue(actual == wanted, f"screen {number} is not {name}:\n"
+                            f"{actual.differences(wanted)}\nwhole screen:\n{actual.text()}")
+
+
+key = screens.NAMED_KEYS
+
+
 class ConfigFileOfTheRealProgramInDosbox(unittest.TestCase):
     def test_a_refused_file_installs_nothing_and_one_along_path_installs_with_its_keys(self):
         """One session: PARLOTEX RUN with PATH=C:\\BAD, whose file is refused; PARLOTEX RUN with
         PATH=C:\\CFG; then FOREGRND.COM, in which the menu is opened and the keys tried."""
-        drive = dosbox.Drive()
-        self.addCleanup(drive.remove)
-        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM"):
-            drive.add(dosbox.built(program))
         files = {"BAD/PARLOTEX": KEY_REFUSED, "CFG/PARLOTEX": REDEFINED}
-        for name, data in files.items():
-            os.makedirs(os.path.dirname(os.path.join(drive.folder, name)), exist_ok=True)
-            drive.write(name, data)
-        key = screens.NAMED_KEYS
+        drive = foreground_drive(self, files)
         script, expected_screens = feeder.feeder_script([
             ("expect", "foreground"),
             ("keys", [key["altM"], key["f9"]]),  # F9 no longer clears
@@ -175,7 +196,6 @@ class ConfigFileOfTheRealProgramInDosbox(unittest.TestCase):
             ("keys", [screens.character_key("z")]),
         ])
         drive.write("KEYS.BIN", script)
-        drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.run(["KEYFEED.COM",
                    "SET PATH=C:\\BAD", "PARLOTEX.COM RUN > OUT0.TXT", *dosbox.exit_code_lines("CODE0.TXT"),
                    "SET PATH=C:\\CFG", "PARLOTEX.COM RUN > OUT1.TXT", *dosbox.exit_code_lines("CODE1.TXT"),
@@ -197,18 +217,51 @@ class ConfigFileOfTheRealProgramInDosbox(unittest.TestCase):
             settings = presence[PRESENCE_RESIDENT_START + 14:PRESENCE_RESIDENT_START + path_offset]
             self.assertIn(b"PXDEV\0", settings, "the device name from the file")
             self.assertNotIn(b"SV2", settings, "no control string is left")
-        for number, name in enumerate(expected_screens, 1):
-            with self.subTest(screen=name):
-                dumped = f"SCREEN{number:02d}.BIN"
-                self.assertTrue(drive.exists(dumped), f"no screen was dumped at {name}")
-                data = drive.read(dumped)
-                actual, wanted = screens.screen_from_dump(data), screens.load_screen(name)
-                self.assertTrue(actual == wanted, f"screen {number} is not {name}:\n"
-                                f"{actual.differences(wanted)}\nwhole screen:\n{actual.text()}")
+        check_dumps(self, drive, expected_screens)
         self.assertEqual(feeder.received_keys(drive), [screens.character_key("z")])
         for name, data in files.items():
             with open(os.path.join(drive.folder, name), "rb") as f:
                 self.assertEqual(f.read(), data, f"{name} is only read")
+
+    def test_a_directory_named_parlotex_is_passed_over_and_a_long_path_kept_to_59_characters(self):
+        long_folder = "\\".join(f"DIRECTO{n}" for n in range(1, 7))
+        long_path = f"C:\\{long_folder}\\PARLOTEX"
+        self.assertEqual(len(long_path), 65)
+        drive = foreground_drive(self, {f"{long_folder.replace(chr(92), '/')}/PARLOTEX": REDEFINED})
+        os.makedirs(os.path.join(drive.folder, "DIR", "PARLOTEX"))
+        drive.write("KEYS.BIN", feeder.words_file([feeder.END_OF_KEYS]))
+        drive.run(["KEYFEED.COM", f"SET PATH=C:\\DIR;C:\\{long_folder}", "PARLOTEX.COM RUN > OUT.TXT",
+                   "FOREGRND.COM"], timeout=20)
+        self.assertTrue(banner_layout(drive.read("OUT.TXT")), drive.read("OUT.TXT").decode("cp437"))
+        config_path = drive.read("PRESENCE.BIN")[40:133].split(b"\0")[0]
+        self.assertEqual(config_path.decode("latin-1"), long_path[:59])
+
+
+class RevivalInDosbox(unittest.TestCase):
+    def test_a_second_start_revives_a_stuck_copy_which_then_pops_up(self):
+        """FOREGRND.COM STUCK sets the resident copy's popupActive, as a pop-up cut short
+        leaves it: the hot key goes through to the program. A second start clears it; in
+        the next FOREGRND.COM the hot key opens the menu again."""
+        drive = foreground_drive(self, {})
+        script, expected_screens = feeder.feeder_script([
+            ("keys", [key["altM"], feeder.END_OF_KEYS]),  # the stuck copy hands Alt-M through
+            ("keys", [key["altM"]]),
+            ("expect", "menu_open"),
+            ("keys", [key["esc"]]),
+            ("expect", "foreground"),
+            ("keys", [screens.character_key("z")]),
+        ])
+        drive.write("KEYS.BIN", script)
+        drive.run(["KEYFEED.COM", "PARLOTEX.COM RUN", "FOREGRND.COM STUCK", "COPY RECEIVED.BIN STUCK.BIN",
+                   "PARLOTEX.COM RUN > OUT.TXT", *dosbox.exit_code_lines("CODE.TXT"), "FOREGRND.COM"],
+                  timeout=20)
+        self.assertEqual(drive.read("STUCK.BIN"), struct.pack("<H", key["altM"]))
+        self.assertEqual(drive.read("OUT.TXT"), lines("PARLOTEX.EXE was deactivated due to disk error.",
+                                                      "It is now reactivated and will pop up."))
+        self.assertEqual(drive.read("CODE.TXT").strip(), b"0")
+        self.assertEqual(drive.read("PRESENCE.BIN")[12 + 3], 0, "popupActive is clear again")
+        check_dumps(self, drive, expected_screens)
+        self.assertEqual(feeder.received_keys(drive), [screens.character_key("z")])
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import unittest
 import dosbox
 import feeder
 import screens
+from test_installer import banner_layout
 
 PROMPT = ("\r\nType any key combination and I will tell you\r\n"
           "what code you need as the menu hot key:\r\n"
@@ -41,6 +42,16 @@ def printed_and_code(drive, number):
     return drive.read(f"OUT{number}.TXT").decode("cp437"), int(drive.read(f"CODE{number}.TXT").decode().strip())
 
 
+NOT_FOUND = b"I cannot find the PARLOTEX file. Defaults used.\r\n"
+INSTALL_AFTERWARDS = "PARLOTEX.COM RUN > AFTER.TXT"
+
+
+def installed_afterwards(drive):
+    """Whether INSTALL_AFTERWARDS went resident: no copy was there to answer before it."""
+    printed = drive.read("AFTER.TXT")
+    return printed.startswith(NOT_FOUND) and banner_layout(printed[len(NOT_FOUND):])
+
+
 def dump(drive, number):
     name = f"SCREEN{number:02d}.BIN"
     if not drive.exists(name):
@@ -73,7 +84,7 @@ class HotKeyFinderInDosbox(unittest.TestCase):
             for key, _ in case_keys:
                 keys += [feeder.DUMP_SCREEN, key]  # a dump at every read tells its function
             commands += [f"PARLOTEX.COM M > OUT{number}.TXT", *dosbox.exit_code_lines(f"CODE{number}.TXT")]
-        drive = session(["PARLOTEX.COM"], keys, commands)
+        drive = session(["PARLOTEX.COM"], keys, [*commands, INSTALL_AFTERWARDS])
         self.addCleanup(drive.remove)
         read = 0
         for number, (what, case_keys, expected) in enumerate(self.CASES):
@@ -86,6 +97,7 @@ class HotKeyFinderInDosbox(unittest.TestCase):
                 self.assertEqual([f"{f:02X}h" for f in functions],
                                  [f"{f:02X}h" for _, f in case_keys], "the read function of each key")
             read += len(case_keys)
+        self.assertTrue(installed_afterwards(drive), "the finder installs nothing")
 
 
 def attribute_text(attribute):
@@ -139,7 +151,7 @@ class AttributePreviewInDosbox(unittest.TestCase):
                 feeder.DUMP_SCREEN, KEY_WORD_0]
         drive = session(["PARLOTEX.COM", "FOREGRND.COM"], keys,
                         ["FOREGRND.COM", "DEL SCREEN.BIN", "PARLOTEX.COM A",
-                         *dosbox.exit_code_lines("CODE0.TXT"), "FOREGRND.COM"],
+                         *dosbox.exit_code_lines("CODE0.TXT"), "FOREGRND.COM", INSTALL_AFTERWARDS],
                         [("SCREEN.BIN", feeder.foreground_file("foreground"))])
         self.addCleanup(drive.remove)
         under = screens.load_screen("foreground")
@@ -151,6 +163,7 @@ class AttributePreviewInDosbox(unittest.TestCase):
                           preview_screen(under, 0x09, attribute_text(9) + ["Bye"], (15, 0)),
                           "after Esc")
         self.assertEqual(int(drive.read("CODE0.TXT").decode().strip()), 0)
+        self.assertTrue(installed_afterwards(drive), "the preview installs nothing")
 
     def test_a_graphics_mode_is_left_only_with_a_yes_and_comes_back_with_one(self):
         """FOREGRND.COM M<n> leaves mode n set; after PARLOTEX A a second FOREGRND.COM's

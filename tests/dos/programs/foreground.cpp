@@ -4,6 +4,8 @@
 // reads keys through int 16h with function 00h (10h when the command tail says "10")
 // until the key word 0000h, and writes every key word it received to RECEIVED.BIN.
 // A tail word "M" and a digit sets that video mode first (M7: monochrome text at B000h).
+// The tail word "STUCK" sets the resident copy's popupActive after the presence query, as
+// a pop-up cut short by a disk error leaves it.
 #include "platform/services.h"
 
 namespace {
@@ -15,6 +17,7 @@ constexpr uint16_t biosEquipmentWord = 0x0010;
 constexpr uint16_t presenceSignature = 0x5078;
 constexpr uint16_t queryFunction = 0xFFFD;
 constexpr uint8_t headerBytes = 14;
+constexpr uint8_t headerPopupActive = 0x03;
 constexpr uint8_t idStringBytes = 14;
 constexpr uint8_t configPathBytes = 93;
 constexpr uint8_t memoryBlockHeaderBytes = 16;
@@ -54,7 +57,7 @@ void writeFile(const char* name, const void* data, uint16_t count) {
 // environment its prefix names (owner at offset 1, 0 once given back; size in paragraphs
 // at offset 3), and the resident block's first 256 bytes, which hold the header, the
 // settings and the configuration path.
-void askPresence() {
+uint16_t askPresence() {
     Registers query{};
     query.ax = queryFunction;
     query.bx = presenceSignature;
@@ -81,6 +84,7 @@ void askPresence() {
         at = copyFar(at, query.cx, 0, residentStartBytes);
     }
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
+    return query.cx;
 }
 
 uint16_t textSegment(uint8_t mode) { return mode == 7 ? 0xB000 : 0xB800; }
@@ -101,6 +105,7 @@ void showScreen(uint8_t mode) {
 struct TailWords {
     uint8_t readFunction = keyboardRead;
     uint8_t videoMode = 0xFF;  // none asked for
+    bool stuck = false;
 };
 
 TailWords readTail() {
@@ -108,6 +113,7 @@ TailWords readTail() {
     for (const char* at = commandTail(); *at != '\r' && *at != 0; ++at) {
         if (at[0] == '1' && at[1] == '0') words.readFunction = keyboardReadEnhanced;
         if (at[0] == 'M' && at[1] >= '0' && at[1] <= '9') words.videoMode = static_cast<uint8_t>(at[1] - '0');
+        if (at[0] == 'S' && at[1] == 'T' && at[2] == 'U' && at[3] == 'C' && at[4] == 'K') words.stuck = true;
     }
     return words;
 }
@@ -117,7 +123,8 @@ TailWords readTail() {
 void startProgram() {
     const TailWords tail = readTail();
     const uint8_t function = tail.readFunction;
-    askPresence();
+    const uint16_t resident = askPresence();
+    if (tail.stuck && resident != 0) pokeByte(resident, headerPopupActive, 1);
     if (tail.videoMode != 0xFF) videoSetMode(tail.videoMode);
     showScreen(videoGetState().mode);
     uint16_t count = 0;
