@@ -165,10 +165,11 @@ class AttributePreviewInDosbox(unittest.TestCase):
         self.assertEqual(int(drive.read("CODE0.TXT").decode().strip()), 0)
         self.assertTrue(installed_afterwards(drive), "the preview installs nothing")
 
-    def test_a_graphics_mode_is_left_only_with_a_yes_and_comes_back_with_one(self):
+    def test_a_graphics_mode_is_left_only_with_a_yes_and_comes_back_with_one_and_mode_7_asks_nothing(self):
         """FOREGRND.COM M<n> leaves mode n set; after PARLOTEX A a second FOREGRND.COM's
         first read dumps the mode it finds. `keys` are typed to PARLOTEX; `modes` are the
-        video modes at the dumps: the last one after the program ended."""
+        video modes at the dumps: those taken while the preview waits, then the one after
+        the program ended."""
         y, capital_y, n = (screens.character_key(c) for c in "yYn")
         dump_here = feeder.DUMP_SCREEN
         cases = [
@@ -178,6 +179,8 @@ class AttributePreviewInDosbox(unittest.TestCase):
              GRAPHICS_QUESTION + shown(7, 8) + END_QUESTION + FAREWELL, [3, 5]),
             ("mode 6, Y, Esc, n: mode 3 stays", 6, [capital_y, KEY["esc"], n],
              GRAPHICS_QUESTION + shown(7) + END_QUESTION + FAREWELL, [3]),
+            ("monochrome mode 7: no questions", 7, [KEY["left"], dump_here, KEY["esc"]],
+             shown(7, 6) + FAREWELL, [7, 7]),
         ]
         keys, commands = [], []
         for number, (_, mode, case_keys, _, _) in enumerate(cases):
@@ -190,9 +193,11 @@ class AttributePreviewInDosbox(unittest.TestCase):
         for number, (what, _, _, expected, modes) in enumerate(cases):
             with self.subTest(what):
                 self.assertEqual(printed_and_code(drive, number), (expected, 0))
-                found = [screens.video_mode_from_dump(dump(drive, dumped + i + 1))
-                         for i in range(len(modes))]
-                self.assertEqual(found, modes, "video modes")
+                dumps = [dump(drive, dumped + i + 1) for i in range(len(modes))]
+                self.assertEqual([screens.video_mode_from_dump(d) for d in dumps], modes, "video modes")
+                for waiting in dumps[:-1]:
+                    self.assertEqual(screens.screen_from_dump(waiting).row_text(1)[:34], SAMPLE[1],
+                                     "the sample while the preview waits")
             dumped += len(modes)
 
 
