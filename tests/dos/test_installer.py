@@ -223,6 +223,28 @@ class ConfigFileOfTheRealProgramInDosbox(unittest.TestCase):
             with open(os.path.join(drive.folder, name), "rb") as f:
                 self.assertEqual(f.read(), data, f"{name} is only read")
 
+    def test_the_largest_file_is_read_without_harm_to_the_help_text_and_a_longer_one_refused(self):
+        """10,001 bytes along PATH=C:\\BIG are refused; 10,000 along PATH=C:\\FULL install, and
+        the menu then shows the help text as ever: the file's buffer lies clear of it."""
+        def padded(size):
+            data = sample(b"st")
+            return data + b"x" * (size - len(data))  # a closing line without a line end
+        files = {"BIG/PARLOTEX": padded(10001), "FULL/PARLOTEX": padded(10000)}
+        drive = foreground_drive(self, files)
+        script, expected_screens = feeder.feeder_script([
+            ("keys", [key["altM"]]), ("expect", "menu_open"), ("keys", [key["esc"]]), ("expect", "foreground")])
+        drive.write("KEYS.BIN", script)
+        drive.run(["KEYFEED.COM",
+                   "SET PATH=C:\\BIG", "PARLOTEX.COM RUN > OUT0.TXT", *dosbox.exit_code_lines("CODE0.TXT"),
+                   "SET PATH=C:\\FULL", "PARLOTEX.COM RUN > OUT1.TXT", *dosbox.exit_code_lines("CODE1.TXT"),
+                   "FOREGRND.COM"], timeout=20)
+        self.assertEqual((drive.read("OUT0.TXT"), drive.read("CODE0.TXT").strip()),
+                         (lines("This is over 10,000 bytes in length"), b"1"))
+        self.assertTrue(banner_layout(drive.read("OUT1.TXT")), drive.read("OUT1.TXT").decode("cp437"))
+        self.assertEqual(drive.read("CODE1.TXT").strip(), b"0")
+        self.assertEqual(drive.read("PRESENCE.BIN")[40:133].split(b"\0")[0], b"C:\\FULL\\PARLOTEX")
+        check_dumps(self, drive, expected_screens)
+
     def test_a_directory_named_parlotex_is_passed_over_and_a_long_path_kept_to_59_characters(self):
         long_folder = "\\".join(f"DIRECTO{n}" for n in range(1, 7))
         long_path = f"C:\\{long_folder}\\PARLOTEX"
