@@ -38,6 +38,12 @@ def foreground_file(screen_name):
     return screen.cells() + bytes(screen.cursor)
 
 
+def dumped(drive, number):
+    """The bytes of KEYFEED.COM's screen dump `number` (from 1), or None when not written."""
+    name = f"SCREEN{number:02d}.BIN"
+    return drive.read(name) if drive.exists(name) else None
+
+
 def received_keys(drive):
     """The key words FOREGRND.COM received, or None when it did not finish."""
     if not drive.exists("RECEIVED.BIN"):

@@ -39,7 +39,8 @@ def session(programs, keys, commands, files=()):
 
 
 def printed_and_code(drive, number):
-    return drive.read(f"OUT{number}.TXT").decode("cp437"), int(drive.read(f"CODE{number}.TXT").decode().strip())
+    printed = drive.read(f"OUT{number}.TXT").decode("cp437")
+    return printed, int(drive.read(f"CODE{number}.TXT").decode().strip())
 
 
 NOT_FOUND = b"I cannot find the PARLOTEX file. Defaults used.\r\n"
@@ -53,10 +54,10 @@ def installed_afterwards(drive):
 
 
 def dump(drive, number):
-    name = f"SCREEN{number:02d}.BIN"
-    if not drive.exists(name):
+    data = feeder.dumped(drive, number)
+    if data is None:
         raise AssertionError(f"screen dump {number} was not written")
-    return drive.read(name)
+    return data
 
 
 class HotKeyFinderInDosbox(unittest.TestCase):
