@@ -7,6 +7,8 @@
 // B000h; M87: the same, set without clearing the screen). With the tail word "P" it only
 // polls: int 16h functions 01h, 11h and 02h and ordinary int 11h calls, many times each,
 // and ends (exit code 0) without reading a key or asking the presence query.
+// The tail word "STUCK" sets the resident copy's popupActive after the presence query, as
+// a pop-up cut short by a disk error leaves it.
 #include "platform/services.h"
 
 namespace {
@@ -18,16 +20,18 @@ constexpr uint16_t biosEquipmentWord = 0x0010;
 constexpr uint16_t presenceSignature = 0x5078;
 constexpr uint16_t queryFunction = 0xFFFD;
 constexpr uint8_t headerBytes = 14;
+constexpr uint8_t headerPopupActive = 0x03;
 constexpr uint8_t idStringBytes = 14;
 constexpr uint8_t configPathBytes = 93;
 constexpr uint8_t memoryBlockHeaderBytes = 16;
+constexpr uint16_t residentStartBytes = 256;  // the header, the settings and the path
 // PARLOTEX.COM's header lies at offset 100h: its segment is 10h above the program's own.
 constexpr uint16_t headerParagraphsAbovePsp = 0x10;
 
 uint16_t received[maximumKeys];
 uint8_t screen[screenCells * 2 + 2];
 uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes + 2 * memoryBlockHeaderBytes +
-                 2 * 2];
+                 residentStartBytes + 2 * 2];
 
 uint8_t* putWord(uint8_t* at, uint16_t word) {
     at[0] = lowByte(word);
@@ -35,8 +39,8 @@ uint8_t* putWord(uint8_t* at, uint16_t word) {
     return at + 2;
 }
 
-uint8_t* copyFar(uint8_t* at, uint16_t segment, uint16_t offset, uint8_t count) {
-    for (uint8_t i = 0; i < count; ++i) {
+uint8_t* copyFar(uint8_t* at, uint16_t segment, uint16_t offset, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
         *at++ = peekByte(segment, static_cast<uint16_t>(offset + i));
     }
     return at;
@@ -54,9 +58,10 @@ void writeFile(const char* name, const void* data, uint16_t count) {
 // word, then (when CX is a segment) the header, the id string, the configuration path and
 // the memory control blocks DOS keeps in front of the resident program and of the
 // environment its prefix names (owner at offset 1, 0 once given back; size in paragraphs
-// at offset 3); last the AX and CX of a toggle request with a wrong guard (passed on by
-// the hook).
-void askPresence() {
+// at offset 3), the resident block's first 256 bytes, which hold the header, the
+// settings and the configuration path; last the AX and CX of a toggle request with a
+// wrong guard (passed on by the hook).
+uint16_t askPresence() {
     Registers query{};
     query.ax = queryFunction;
     query.bx = presenceSignature;
@@ -80,6 +85,7 @@ void askPresence() {
         at = copyFar(at, static_cast<uint16_t>(residentPsp - 1), 0, memoryBlockHeaderBytes);
         const uint16_t environment = peekWord(residentPsp, 0x2C);
         at = copyFar(at, static_cast<uint16_t>(environment - 1), 0, memoryBlockHeaderBytes);
+        at = copyFar(at, query.cx, 0, residentStartBytes);
     }
     Registers wrongGuard{};
     wrongGuard.ax = queryFunction;
@@ -90,6 +96,7 @@ void askPresence() {
     at = putWord(at, wrongGuard.ax);
     at = putWord(at, wrongGuard.cx);
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
+    return query.cx;
 }
 
 uint16_t textSegment(uint8_t mode) { return (mode & 0x7F) == 7 ? 0xB000 : 0xB800; }
@@ -135,6 +142,7 @@ struct TailWords {
     bool pollOnly = false;
     uint8_t readFunction = keyboardRead;
     uint8_t videoMode = 0xFF;  // none asked for
+    bool stuck = false;
 };
 
 TailWords readTail() {
@@ -143,6 +151,7 @@ TailWords readTail() {
         if (at[0] == '1' && at[1] == '0') words.readFunction = keyboardReadEnhanced;
         if (at[0] == 'M') words.videoMode = hexNumber(at + 1);
         if (at[0] == 'P') words.pollOnly = true;
+        if (at[0] == 'S' && at[1] == 'T' && at[2] == 'U' && at[3] == 'C' && at[4] == 'K') words.stuck = true;
     }
     return words;
 }
@@ -153,7 +162,8 @@ void startProgram() {
     const TailWords tail = readTail();
     const uint8_t function = tail.readFunction;
     if (tail.pollOnly) pollOnly();
-    askPresence();
+    const uint16_t resident = askPresence();
+    if (tail.stuck && resident != 0) pokeByte(resident, headerPopupActive, 1);
     if (tail.videoMode != 0xFF) videoSetMode(tail.videoMode);
     showScreen(videoGetState().mode);
     uint16_t count = 0;
