@@ -278,6 +278,7 @@ def man_text_line(text):
 
 def render_man(blocks, pictures, date):
     out = ["'\\\" t", f'.TH PARLOTEX 1 "{date}" "PARLOTEX 1.0" "User Commands"']
+    out += [".nh", ".ad l"]
     first = True
     for kind, data in blocks:
         if kind == "heading":
@@ -314,8 +315,11 @@ def render_man(blocks, pictures, date):
                         "\t".join(man_escape(plain(c)) for c in data[0]), "_"])
             for row in data[1:]:
                 cells = [man_escape(plain(c)) for c in row] + [""] * (columns - len(row))
-                cells[-1] = "T{\n" + man_text_line(cells[-1]) + "\nT}"
-                out.append("\t".join(cells))
+                # Long cells become text blocks, which tbl fills within their columns.
+                out.append("\t".join(
+                    "T{\n" + man_text_line(cell) + "\nT}"
+                    if n == columns - 1 or len(cell) > 16 else cell
+                    for n, cell in enumerate(cells)))
             out.append(".TE")
         elif kind == "picture":
             caption, path = data
