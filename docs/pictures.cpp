@@ -145,14 +145,17 @@ void writeSvg(const fs::path& path, const Snapshot& shot, const std::string& tit
         << "<rect width=\"" << width << "\" height=\"" << height << "\" fill=\"#000\"/>\n";
     for (std::size_t r = 0; r < shot.rows.size(); ++r) {
         const int y = static_cast<int>(r) * cellHeight;
-        for (int c = 0; c < columns; ++c) {
-            const Cell cell = shot.rows[r][c];
-            const int background = (cell.attribute >> 4) & 0x07;  // bit 7 blinks
+        // One rectangle per run of cells with the same background (bit 7 blinks).
+        for (int c = 0; c < columns;) {
+            const int background = (shot.rows[r][c].attribute >> 4) & 0x07;
+            int end = c + 1;
+            while (end < columns && ((shot.rows[r][end].attribute >> 4) & 0x07) == background) ++end;
             if (background != 0) {
                 svg << "<rect x=\"" << c * cellWidth << "\" y=\"" << y << "\" width=\""
-                    << cellWidth << "\" height=\"" << cellHeight << "\" fill=\""
+                    << (end - c) * cellWidth << "\" height=\"" << cellHeight << "\" fill=\""
                     << palette[background] << "\"/>\n";
             }
+            c = end;
         }
         for (int c = 0; c < columns; ++c) {
             const Cell cell = shot.rows[r][c];
