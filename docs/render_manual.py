@@ -310,16 +310,17 @@ def render_man(blocks, pictures, date):
             out.extend([".fi", ".RE"])
         elif kind == "table":
             columns = max(len(r) for r in data)
+            rows = [[man_escape(plain(c)) for c in r] + [""] * (columns - len(r)) for r in data]
+            # The column with the most text takes the rest of the line and fills its
+            # cells; long cells elsewhere become text blocks of tbl's default width.
+            wide = max(range(columns), key=lambda c: sum(len(r[c]) for r in rows[1:]))
+            formats = ["lx" if c == wide else "l" for c in range(columns)]
             out.extend([".PP", ".TS", "tab(\t);", " ".join(["lB"] * columns),
-                        " ".join(["l"] * (columns - 1) + ["lx"]) + ".",
-                        "\t".join(man_escape(plain(c)) for c in data[0]), "_"])
-            for row in data[1:]:
-                cells = [man_escape(plain(c)) for c in row] + [""] * (columns - len(row))
-                # Long cells become text blocks, which tbl fills within their columns.
+                        " ".join(formats) + ".", "\t".join(rows[0]), "_"])
+            for cells in rows[1:]:
                 out.append("\t".join(
-                    "T{\n" + man_text_line(cell) + "\nT}"
-                    if n == columns - 1 or len(cell) > 16 else cell
-                    for n, cell in enumerate(cells)))
+                    "T{\n" + man_text_line(cell) + "\nT}" if c == wide or len(cell) > 30 else cell
+                    for c, cell in enumerate(cells)))
             out.append(".TE")
         elif kind == "picture":
             caption, path = data

@@ -3,6 +3,8 @@
 // menu sends to printers and modems.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "core/resident_state.h"
 #include "install/start.h"
 #include "tests/manual/manual_examples.h"
@@ -12,6 +14,8 @@ namespace {
 
 using manual::DosExample;
 using manual::MenuExample;
+using manual::SettingsExample;
+using manual::StampExample;
 
 // Examples whose behaviour this build does not have yet: while a flag is set, its examples
 // are skipped when they fail, with what they wait for. Clear the flag when that part of
@@ -108,6 +112,67 @@ TEST_P(ManualDosExample, PrintsWhatTheManualShows) {
 INSTANTIATE_TEST_SUITE_P(Manual, ManualDosExample, ::testing::ValuesIn(manual::dosExamples()),
                          [](const auto& example) { return example.param.name; });
 
+class ManualSettingsExample : public ::testing::TestWithParam<SettingsExample> {
+  protected:
+    vpc::Machine machine;
+};
+
+// The resident copy's state: its regions are mapped at paragraph boundaries, the header
+// (14 bytes) first, the state at offset 16.
+constexpr uint16_t stateOffsetInImage = 16;
+
+TEST_P(ManualSettingsExample, InstallsWithTheSettingsShown) {
+    const SettingsExample& example = GetParam();
+    const vpc::ProgramOutcome outcome =
+        machine.run(support::parlotexImage(startInstaller), example.tail);
+    std::string differences;
+    if (outcome.how != vpc::ProgramEnd::stayedResident) {
+        differences = "PARLOTEX" + example.tail + " did not stay resident: " + outcome.output;
+    } else {
+        const auto byteAt = [&](std::size_t offset) {
+            return machine.peek(outcome.imageSegment, static_cast<uint16_t>(stateOffsetInImage + offset));
+        };
+        const auto wordAt = [&](std::size_t offset) {
+            return static_cast<uint16_t>(byteAt(offset) | byteAt(offset + 1) << 8);
+        };
+        const auto check = [&](const char* what, auto expected, unsigned actual) {
+            if (expected && *expected != actual) {
+                differences += std::string(what) + " is " + std::to_string(actual) + ", the manual says " +
+                               std::to_string(*expected) + "\n";
+            }
+        };
+        check("menuTopRow", example.menuTopRow, byteAt(offsetof(ResidentState, menuTopRow)));
+        check("menuAttribute", example.menuAttribute, byteAt(offsetof(ResidentState, menuAttribute)));
+        check("talkTopRow", example.talkTopRow, byteAt(offsetof(ResidentState, talkTopRow)));
+        check("talkBottomRow", example.talkBottomRow, byteAt(offsetof(ResidentState, talkBottomRow)));
+        check("hotKey", example.hotKey, wordAt(offsetof(ResidentState, hotKey)));
+        check("storageSize", example.storageSize, wordAt(offsetof(ResidentState, storageSize)));
+        check("sectionSize", example.storageSize, wordAt(offsetof(ResidentState, sectionSize)));
+    }
+    reportDifferences(dosExamplesPending, example.line, differences);
+}
+
+INSTANTIATE_TEST_SUITE_P(Manual, ManualSettingsExample,
+                         ::testing::ValuesIn(manual::settingsExamples()),
+                         [](const auto& example) { return example.param.name; });
+
+class ManualStampExample : public support::ParlotexMachine,
+                           public ::testing::WithParamInterface<StampExample> {};
+
+TEST_P(ManualStampExample, TypesTheStampShown) {
+    const StampExample& example = GetParam();
+    machine.dos.setDate(example.year, example.month, example.day);
+    machine.dos.setTime(example.hour, example.minute);
+    install();
+    inMenu({support::keys::f9, example.key}, [&] {
+        EXPECT_EQ(menuRowBytes(1).substr(0, example.typed.size() + 1), example.typed + " ")
+            << "manual.md line " << example.line << "\n" << screen();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Manual, ManualStampExample, ::testing::ValuesIn(manual::stampExamples()),
+                         [](const auto& example) { return example.param.name; });
+
 class ManualMenuExample : public support::ParlotexMachine,
                           public ::testing::WithParamInterface<MenuExample> {};
 
@@ -164,6 +229,9 @@ TEST(ManualExamples, AreFoundWithTheirCommandsOutputsAndTargets) {
     }
     EXPECT_TRUE(sawKeys);
     EXPECT_TRUE(sawSecondStart);
+
+    EXPECT_GE(manual::settingsExamples().size(), 5u);
+    EXPECT_GE(manual::stampExamples().size(), 4u);
 
     const std::vector<MenuExample> menu = manual::menuExamples();
     ASSERT_GE(menu.size(), 3u);

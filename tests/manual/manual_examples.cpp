@@ -1,7 +1,9 @@
 #include "tests/manual/manual_examples.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -57,7 +59,8 @@ uint16_t keyWord(const std::string& name) {
     static const std::map<std::string, uint16_t> names = {
         {"Alt-M", 0x3200}, {"Alt-N", 0x3100}, {"Alt-L", 0x2600}, {"Alt-P", 0x1900},
         {"Space", 0x3920}, {"F11", 0x8500},   {"F12", 0x8600},   {"Esc", 0x011B},
-        {"Enter", 0x1C0D}, {"Left", 0x4B00},  {"Right", 0x4D00},
+        {"Enter", 0x1C0D}, {"Left", 0x4B00},  {"Right", 0x4D00},  {"Alt-D", 0x2000},
+        {"Alt-T", 0x1400},
     };
     const auto found = names.find(name);
     if (found == names.end()) throw std::runtime_error("the manual names a key the tests do not know: " + name);
@@ -186,7 +189,9 @@ std::vector<MenuExample> menuExamples() {
         for (const std::string& line : block.lines) {
             if (line.rfind("WRITE field:", 0) == 0) example.writeField = afterLabel(line, "WRITE field:");
             if (line.rfind("text row:", 0) == 0) example.textRow = afterLabel(line, "text row:");
-            if (line.rfind("cursor:", 0) == 0) example.cursorColumn = std::stoi(afterLabel(line, "cursor:"));
+            if (line.rfind("cursor: column", 0) == 0) {
+                example.cursorColumn = std::stoi(afterLabel(line, "cursor: column"));
+            }
             if (line.rfind("key:", 0) == 0) example.key = keyWord(afterLabel(line, "key:"));
             for (const int unit : {1, 2}) {
                 const std::string printer = "printer " + std::to_string(unit) + " receives:";
@@ -201,6 +206,97 @@ std::vector<MenuExample> menuExamples() {
         }
         example.name = testName(block.line, example.writeField + "_" + example.textRow);
         examples.push_back(example);
+    }
+    return examples;
+}
+
+std::vector<SettingsExample> settingsExamples() {
+    const std::regex rows(R"(^(menu|talk) rows: (\d+) to (\d+)$)");
+    const std::regex number(R"(^(menu attribute|text buffer): ([\d,]+)( bytes)?$)");
+    const std::regex keypad(R"(^hot key: Alt with (\d+) on the numeric keypad$)");
+    const std::regex named(R"(^hot key: (\S+)$)");
+    const auto value = [](std::string digits) {
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        return std::stoi(digits);
+    };
+    std::vector<SettingsExample> examples;
+    for (const Block& block : fencedBlocks("settings-example")) {
+        SettingsExample example;
+        example.line = block.line;
+        const std::string prompt = "C:\\>PARLOTEX";
+        if (block.lines.empty() || block.lines[0].rfind(prompt, 0) != 0) {
+            throw std::runtime_error("settings-example at line " + std::to_string(block.line) +
+                                     " does not start with " + prompt);
+        }
+        example.tail = block.lines[0].substr(prompt.size());
+        const std::string settingMark = "\u00BB ";  // », in the manual's UTF-8
+        for (std::size_t n = 1; n < block.lines.size(); ++n) {
+            if (block.lines[n].rfind(settingMark, 0) != 0) {
+                throw std::runtime_error("settings-example at line " + std::to_string(block.line) +
+                                         ": a setting line starts with \u00BB");
+            }
+            const std::string line = block.lines[n].substr(settingMark.size());
+            std::smatch match;
+            if (std::regex_match(line, match, rows)) {
+                const int first = std::stoi(match[2]), last = std::stoi(match[3]);
+                if (match[1] == "menu") {
+                    if (last != first + 4) throw std::runtime_error("the menu has five rows: " + line);
+                    example.menuTopRow = static_cast<uint8_t>(first - 1);
+                } else {
+                    example.talkTopRow = static_cast<uint8_t>(first - 1);
+                    example.talkBottomRow = static_cast<uint8_t>(last - 1);
+                }
+            } else if (std::regex_match(line, match, number)) {
+                if (match[1] == "menu attribute") example.menuAttribute = static_cast<uint8_t>(value(match[2]));
+                else example.storageSize = static_cast<uint16_t>(value(match[2]));
+            } else if (std::regex_match(line, match, keypad)) {
+                example.hotKey = static_cast<uint16_t>(std::stoi(match[1]));
+            } else if (std::regex_match(line, match, named)) {
+                example.hotKey = keyWord(match[1]);
+            } else {
+                throw std::runtime_error("settings-example at line " + std::to_string(block.line) +
+                                         " says what the tests cannot check: " + line);
+            }
+        }
+        example.name = testName(block.line, "PARLOTEX" + example.tail);
+        examples.push_back(example);
+    }
+    return examples;
+}
+
+std::vector<StampExample> stampExamples() {
+    static const char* const months[] = {"January", "February", "March",     "April",
+                                         "May",     "June",     "July",      "August",
+                                         "September", "October", "November", "December"};
+    const std::regex date(R"regex(^Alt-D on (\d+) (\w+) (\d+) types "(.*)"$)regex");
+    const std::regex time(R"regex(^Alt-T at (\d+):(\d+) types "(.*)"$)regex");
+    std::vector<StampExample> examples;
+    for (const Block& block : fencedBlocks("stamp-example")) {
+        for (std::size_t n = 0; n < block.lines.size(); ++n) {
+            StampExample example;
+            example.line = block.line + 1 + static_cast<int>(n);
+            std::smatch match;
+            const std::string& line = block.lines[n];
+            if (std::regex_match(line, match, date)) {
+                example.key = keyWord("Alt-D");
+                example.day = static_cast<uint8_t>(std::stoi(match[1]));
+                for (int m = 0; m < 12; ++m) {
+                    if (match[2] == months[m]) example.month = static_cast<uint8_t>(m + 1);
+                }
+                example.year = static_cast<uint16_t>(std::stoi(match[3]));
+                example.typed = match[4];
+            } else if (std::regex_match(line, match, time)) {
+                example.key = keyWord("Alt-T");
+                example.hour = static_cast<uint8_t>(std::stoi(match[1]));
+                example.minute = static_cast<uint8_t>(std::stoi(match[2]));
+                example.typed = match[3];
+            } else {
+                throw std::runtime_error("stamp-example line " + std::to_string(example.line) +
+                                         " is neither form: " + line);
+            }
+            example.name = testName(example.line, line.substr(0, line.find(" types")));
+            examples.push_back(example);
+        }
     }
     return examples;
 }

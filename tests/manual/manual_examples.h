@@ -6,6 +6,14 @@
 // Words after the marker: exit=N (every command ends with exit code N), resident (the
 // first command stays resident), keys=Alt-M,Space,F11 (typed before the first command).
 //
+// A settings example is a block marked settings-example: one "C:\>PARLOTEX tail" line,
+// then, each marked with a leading "» ", what that installation sets: "menu rows: 10 to 14", "menu attribute: 23", "hot
+// key: Alt-N" or "hot key: Alt with 5 on the numeric keypad", "talk rows: 2 to 24",
+// "text buffer: 10,000 bytes".
+//
+// A stamp example is a block marked stamp-example, lines such as
+// Alt-D on 24 December 2026 types "December 24, 2026" and Alt-T at 15:25 types " 3:25pm".
+//
 // A menu example is a block marked menu-example: "WRITE field:", "text row:", optional
 // "cursor:" (a 1-based column), "key:", then "printer N receives:" or "serial port N
 // receives:" with control characters written as <ESC>, <CR> and the like.
@@ -53,11 +61,32 @@ struct MenuExample {
     std::string name;
 };
 
+struct SettingsExample {
+    int line = 0;
+    std::string tail;
+    std::optional<uint8_t> menuTopRow, menuAttribute, talkTopRow, talkBottomRow;
+    std::optional<uint16_t> hotKey, storageSize;
+    std::string name;
+};
+
+struct StampExample {
+    int line = 0;
+    uint16_t key = 0;  // Alt-D or Alt-T
+    uint16_t year = 2026;
+    uint8_t month = 1, day = 1, hour = 0, minute = 0;
+    std::string typed;
+    std::string name;
+};
+
 // For test names and messages: the example's name.
 inline void PrintTo(const DosExample& example, std::ostream* out) { *out << example.name; }
 inline void PrintTo(const MenuExample& example, std::ostream* out) { *out << example.name; }
+inline void PrintTo(const SettingsExample& example, std::ostream* out) { *out << example.name; }
+inline void PrintTo(const StampExample& example, std::ostream* out) { *out << example.name; }
 
 std::vector<DosExample> dosExamples();
 std::vector<MenuExample> menuExamples();
+std::vector<SettingsExample> settingsExamples();
+std::vector<StampExample> stampExamples();
 
 }  // namespace manual
