@@ -161,14 +161,17 @@ def layout_table(rows, width):
     columns = max(len(r) for r in rows)
     rows = [[plain(c) for c in r] + [""] * (columns - len(r)) for r in rows]
     natural = [max(len(r[c]) for r in rows) for c in range(columns)]
-    widths = list(natural)
     gap = 2
-    while sum(widths) + gap * (columns - 1) > width:
-        widest = max(range(columns), key=lambda c: widths[c])
-        longest_word = max(len(w) for r in rows for w in r[widest].split() or [""])
-        if widths[widest] <= max(longest_word, 8):
+    # Narrow columns keep their width; the others share what is left equally.
+    widths = [0] * columns
+    remaining = width - gap * (columns - 1)
+    for left, c in enumerate(sorted(range(columns), key=lambda c: natural[c])):
+        widths[c] = min(natural[c], remaining // (columns - left))
+        remaining -= widths[c]
+    for c in range(columns):
+        longest_word = max(len(w) for r in rows for w in r[c].split() or [""])
+        if widths[c] < longest_word:
             raise ManualError(f"table does not fit in {width} columns: {rows[0]}")
-        widths[widest] -= 1
     lines = []
     for index, row in enumerate(rows):
         wrapped = [textwrap.wrap(cell, widths[c], break_long_words=False) or [""]
