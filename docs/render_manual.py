@@ -3,7 +3,7 @@
 
   PARLOTEX.DOC   plain code page 437 text, CR LF line ends, at most 79 columns, for
                  TYPE and DOS editors
-  parlotex.1     a man page (tbl tables; run through man or groff -t -man)
+  parlotex.1     a man page (man, or groff -man)
   manual.md      the Markdown itself with its @NAME@ values filled in
 
 The Markdown is a small subset, and anything outside it is refused rather than shown
@@ -22,7 +22,7 @@ import sys
 import textwrap
 
 DOC_WIDTH = 79
-MAN_PICTURE_WIDTH = 79
+MAN_TABLE_WIDTH = 70  # a man page's text width at 80 columns, less its indent
 
 
 class ManualError(Exception):
@@ -280,7 +280,7 @@ def man_text_line(text):
 
 
 def render_man(blocks, pictures, date):
-    out = ["'\\\" t", f'.TH PARLOTEX 1 "{date}" "PARLOTEX 1.0" "User Commands"']
+    out = [f'.TH PARLOTEX 1 "{date}" "PARLOTEX 1.0" "User Commands"']
     out += [".nh", ".ad l"]
     first = True
     for kind, data in blocks:
@@ -312,19 +312,10 @@ def render_man(blocks, pictures, date):
             out.extend(man_text_line(man_escape(line)) for line in data[1])
             out.extend([".fi", ".RE"])
         elif kind == "table":
-            columns = max(len(r) for r in data)
-            rows = [[man_escape(plain(c)) for c in r] + [""] * (columns - len(r)) for r in data]
-            # The column with the most text takes the rest of the line and fills its
-            # cells; long cells elsewhere become text blocks of tbl's default width.
-            wide = max(range(columns), key=lambda c: sum(len(r[c]) for r in rows[1:]))
-            formats = ["lx" if c == wide else "l" for c in range(columns)]
-            out.extend([".PP", ".TS", "tab(\t);", " ".join(["lB"] * columns),
-                        " ".join(formats) + ".", "\t".join(rows[0]), "_"])
-            for cells in rows[1:]:
-                out.append("\t".join(
-                    "T{\n" + man_text_line(cell) + "\nT}" if c == wide or len(cell) > 30 else cell
-                    for c, cell in enumerate(cells)))
-            out.append(".TE")
+            # Laid out in text as for DOS: tbl's filled text blocks warn at page breaks.
+            out.extend([".PP", ".nf"])
+            out.extend(man_text_line(man_escape(line)) for line in layout_table(data, MAN_TABLE_WIDTH))
+            out.append(".fi")
         elif kind == "picture":
             caption, path = data
             rows = read_picture_text(pictures, path)

@@ -57,7 +57,7 @@ class ManPage(unittest.TestCase):
     def test_groff_reports_no_warnings(self):
         if not shutil.which("groff"):
             self.skipTest("groff is not installed")
-        result = subprocess.run(["groff", "-t", "-man", "-Tutf8", "-ww", "-z", self.page], capture_output=True)
+        result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", self.page], capture_output=True)
         self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
 
 

@@ -63,9 +63,7 @@ void scrambleConfiguredFields() {
     std::memset(residentState.speechControlStrings, 0x07, sizeof residentState.speechControlStrings);
 }
 
-// The parser is not in this build yet: enable this test when findConfigFile and
-// parseConfigFile read the file.
-TEST_P(SampleConfigurationFile, DISABLED_GivesExactlyTheBuiltInDefaults) {
+TEST_P(SampleConfigurationFile, GivesExactlyTheBuiltInDefaults) {
     const Placement& placement = GetParam();
     std::string sample = manual::readFile(manual::sourceFolder() / "docs" / "PARLOTEX");
     if (placement.lineFeedsOnly) sample = withLineFeedsOnly(sample);
