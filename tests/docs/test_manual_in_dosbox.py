@@ -14,9 +14,9 @@ import dosbox  # noqa: E402
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PROMPT = "C:\\>PARLOTEX"
 
-# While set, examples that fail are skipped with this reason; clear it when the
-# installer's option loop and messages are in, and every difference fails.
-PENDING = "the installer's option loop and messages"
+# While set, examples that fail are skipped with this reason (for a part of the program
+# not in the build yet); empty, every difference fails.
+PENDING = ""
 
 
 def manual_examples():

@@ -24,7 +24,7 @@ struct Pending {
     bool pending;
     const char* waitsFor;
 };
-constexpr Pending dosExamplesPending = {true, "the installer's option loop and messages"};
+constexpr Pending dosExamplesPending = {false, "the installer's option loop and messages"};
 constexpr Pending menuExamplesPending = {true, "the printer and serial line sender"};
 
 void reportDifferences(const Pending& kind, int line, const std::string& differences) {
