@@ -325,6 +325,7 @@ void talkPicture(const fs::path& folder) {
 void previewPicture(const fs::path& folder) {
     vpc::Machine machine;
     spiedMachine = &machine;
+    machine.dos.consoleOnScreen = true;  // the attribute text is printed through DOS
     installHook(0x16, keySpy, keyboardBehindSpy);
     for (int step = 7; step < 23; ++step) machine.keyboard.type(keys::right);
     Snapshot shot;
