@@ -310,10 +310,14 @@ void talkPicture(const fs::path& folder) {
             }
         }
         from = writesAfterKey[k];
+        // "Alt-A spoke rows 1, 7 and 9": blank rows give nothing to speak.
         std::string note = std::string(talkNames[k]) + " spoke ";
         if (spoken.empty()) note += "nothing";
-        else if (spoken.size() == 1) note += "row " + std::to_string(spoken.front());
-        else note += "rows " + std::to_string(spoken.front()) + " to " + std::to_string(spoken.back());
+        else note += spoken.size() == 1 ? "row " : "rows ";
+        for (std::size_t n = 0; n < spoken.size(); ++n) {
+            if (n > 0) note += n + 1 == spoken.size() ? " and " : ", ";
+            note += std::to_string(spoken[n]);
+        }
         shot.notes.push_back(note);
     }
     if (!talking) shot.notes = {"(TALK mode does not run in this build yet: the speech device",
