@@ -69,6 +69,24 @@ class Pictures(unittest.TestCase):
             self.assertTrue(root.findall("{http://www.w3.org/2000/svg}text"), name)
 
 
+COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "grey", "dark grey",
+           "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"]
+
+
+class AttributeTable(unittest.TestCase):
+    def test_each_attribute_has_the_colours_the_manual_names(self):
+        with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+            table = f.read().split("| Attribute | Colours |")[1].split("\n\n")[0]
+        rows = re.findall(r"^\| (\d+) \| ([a-z ]+) on ([a-z ]+?)(, blinking)?( \(.*\))? \|$", table, re.MULTILINE)
+        self.assertGreaterEqual(len(rows), 8)
+        for value, foreground, background, blinking, _ in rows:
+            with self.subTest(attribute=value):
+                attribute = int(value)
+                self.assertEqual(COLOURS[attribute & 0x0F], foreground)
+                self.assertEqual(COLOURS[(attribute >> 4) & 0x07], background)
+                self.assertEqual(bool(attribute & 0x80), bool(blinking))
+
+
 class SampleConfigurationFile(unittest.TestCase):
     def test_the_manual_shows_the_shipped_file_byte_for_byte(self):
         with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
