@@ -27,15 +27,28 @@ def manual_examples():
     for match in re.finditer(r"^```dos-example([^\n]*)\n(.*?)^```", text, re.MULTILINE | re.DOTALL):
         line = text.count("\n", 0, match.start()) + 1
         commands = []
+        changes = []
         for row in match.group(2).split("\n")[:-1]:
-            if row.startswith(PROMPT):
+            change = re.match(r"^» line (\d+) of C:\\PARLOTEX: (.*)$", row)
+            if change and not commands:
+                changes.append((int(change.group(1)), change.group(2)))
+            elif row.startswith(PROMPT):
                 commands.append([row[len(PROMPT):], [], False])
             elif row == "...":
                 commands[-1][2] = True
             else:
                 commands[-1][1].append(row.encode("cp437"))
-        examples.append((line, match.group(1).split(), commands))
+        examples.append((line, match.group(1).split(), commands, changes))
     return examples
+
+
+def changed_sample(changes):
+    """The sample configuration file with the example's lines changed or "(removed)"."""
+    with open(os.path.join(SOURCE, "docs", "PARLOTEX"), "rb") as f:
+        lines = f.read().decode("ascii").split("\r\n")[:-1]
+    for number, text in changes:
+        lines[number - 1] = text
+    return "".join(line + "\r\n" for line in lines if line != "(removed)").encode("ascii")
 
 
 def output_lines(data):
@@ -51,13 +64,20 @@ class ManualExamplesInDosbox(unittest.TestCase):
         cls.examples = examples
         cls.drive = dosbox.Drive()
         cls.drive.add(dosbox.built("PARLOTEX.COM"))
-        batch = []
+        # Each example runs in a directory of its own, with its configuration file if it
+        # has one; PARLOTEX.COM is found along PATH.
+        batch = ["PATH C:\\"]
         number = 0
-        for line, words, commands in examples:
+        for index, (line, words, commands, changes) in enumerate(examples):
+            folder = f"EX{index}"
+            os.mkdir(os.path.join(cls.drive.folder, folder))
+            if changes:
+                cls.drive.write(os.path.join(folder, "PARLOTEX"), changed_sample(changes))
+            batch.append(f"CD \\{folder}")
             for tail, _, _ in commands:
                 number += 1
-                batch.append(f"PARLOTEX{tail}>OUT{number}.TXT")
-                batch += dosbox.exit_code_lines(f"CODE{number}.TXT")
+                batch.append(f"PARLOTEX{tail}>\\OUT{number}.TXT")
+                batch += dosbox.exit_code_lines(f"\\CODE{number}.TXT")
         cls.drive.run(batch, timeout=120)
 
     @classmethod
@@ -66,11 +86,12 @@ class ManualExamplesInDosbox(unittest.TestCase):
 
     def test_the_manual_has_command_examples_to_run(self):
         self.assertGreaterEqual(len(self.examples), 10)
-        self.assertTrue(any("resident" in words for _, words, _ in self.examples))
+        self.assertTrue(any("resident" in words for _, words, _, _ in self.examples))
+        self.assertTrue(any(changes for _, _, _, changes in self.examples))
 
     def test_each_command_prints_what_the_manual_shows(self):
         number = 0
-        for line, words, commands in self.examples:
+        for line, words, commands, _ in self.examples:
             exit_code = next((int(w[5:]) for w in words if w.startswith("exit=")), 0)
             for index, (tail, expected, rest_unchecked) in enumerate(commands):
                 number += 1

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "core/resident_state.h"
 #include "install/start.h"
@@ -77,11 +80,27 @@ std::string outputDifference(const manual::DosCommand& command, const std::strin
 
 class ManualDosExample : public ::testing::TestWithParam<DosExample> {
   protected:
+    ~ManualDosExample() override {
+        if (!drive.empty()) std::filesystem::remove_all(drive);
+    }
+
+    // Drive C: with the example's configuration file, the current drive.
+    void putSampleOnDriveC(const DosExample& example) {
+        drive = std::filesystem::temp_directory_path() /
+                ("parlotex-manual-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(drive);
+        std::ofstream(drive / "PARLOTEX", std::ios::binary) << manual::changedSample(example);
+        machine.dos.mount('C', drive);
+        machine.dos.setCurrentDrive('C');
+    }
+
+    std::filesystem::path drive;
     vpc::Machine machine;
 };
 
 TEST_P(ManualDosExample, PrintsWhatTheManualShows) {
     const DosExample& example = GetParam();
+    if (!example.sampleChanges.empty()) putSampleOnDriveC(example);
     for (const uint16_t key : example.keys) machine.keyboard.type(key);
     std::string differences;
     for (std::size_t n = 0; n < example.commands.size(); ++n) {
@@ -221,14 +240,16 @@ TEST(ManualExamples, AreFoundWithTheirCommandsOutputsAndTargets) {
     ASSERT_EQ(help.commands[0].output.size(), 21u);
     EXPECT_EQ(help.commands[0].output[0].substr(0, 2), "\xC9\xCD");  // code page 437 frame
     EXPECT_TRUE(help.commands[0].restUnchecked);
-    bool sawKeys = false, sawSecondStart = false;
+    bool sawKeys = false, sawSecondStart = false, sawChangedSample = false;
     for (const DosExample& example : dos) {
         sawKeys = sawKeys || !example.keys.empty();
+        sawChangedSample = sawChangedSample || !example.sampleChanges.empty();
         sawSecondStart = sawSecondStart || (example.firstStaysResident && example.commands.size() == 2);
         EXPECT_TRUE(example.exitCode || example.firstStaysResident) << example.name;
     }
     EXPECT_TRUE(sawKeys);
     EXPECT_TRUE(sawSecondStart);
+    EXPECT_TRUE(sawChangedSample);
 
     EXPECT_GE(manual::settingsExamples().size(), 5u);
     EXPECT_GE(manual::stampExamples().size(), 4u);

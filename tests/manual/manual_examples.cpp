@@ -163,7 +163,13 @@ std::vector<DosExample> dosExamples() {
                 while (std::getline(names, name, ',')) example.keys.push_back(keyWord(name));
             }
         }
+        const std::regex sampleChange(std::string("^\u00BB") + R"( line (\d+) of C:\\PARLOTEX: (.*)$)");
         for (const std::string& line : block.lines) {
+            std::smatch change;
+            if (example.commands.empty() && std::regex_match(line, change, sampleChange)) {
+                example.sampleChanges.emplace_back(std::stoi(change[1]), change[2]);
+                continue;
+            }
             if (line.rfind(prompt, 0) == 0) {
                 example.commands.push_back({line.substr(prompt.size()), {}, false});
             } else if (example.commands.empty()) {
@@ -179,6 +185,27 @@ std::vector<DosExample> dosExamples() {
         examples.push_back(example);
     }
     return examples;
+}
+
+std::string changedSample(const DosExample& example) {
+    const std::string sample = readFile(sourceFolder() / "docs" / "PARLOTEX");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < sample.size();) {
+        const std::size_t end = sample.find("\r\n", at);
+        lines.push_back(sample.substr(at, end - at));
+        at = end + 2;
+    }
+    for (const auto& [number, text] : example.sampleChanges) {
+        if (number < 1 || number > static_cast<int>(lines.size())) {
+            throw std::runtime_error("the sample has no line " + std::to_string(number));
+        }
+        lines[number - 1] = text;
+    }
+    std::string changed;
+    for (const std::string& line : lines) {
+        if (line != removedLine) changed += line + "\r\n";
+    }
+    return changed;
 }
 
 std::vector<MenuExample> menuExamples() {

@@ -5,6 +5,8 @@
 // followed by the output it prints; a line "..." stands for the rest of that output.
 // Words after the marker: exit=N (every command ends with exit code N), resident (the
 // first command stays resident), keys=Alt-M,Space,F11 (typed before the first command).
+// Lines before the first command such as "» line 10 of C:\PARLOTEX: 25,17" put the
+// sample configuration file on C: with that line changed ("(removed)" removes it).
 //
 // A settings example is a block marked settings-example: one "C:\>PARLOTEX tail" line,
 // then, each marked with a leading "» ", what that installation sets: "menu rows: 10 to 14", "menu attribute: 23", "hot
@@ -24,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace manual {
@@ -46,8 +49,14 @@ struct DosExample {
     std::optional<int> exitCode;
     bool firstStaysResident = false;
     std::vector<uint16_t> keys;
+    std::vector<std::pair<int, std::string>> sampleChanges;  // 1-based line, new text
     std::string name;  // for the test's name
 };
+
+constexpr const char* removedLine = "(removed)";
+
+// The sample configuration file (CR LF lines) with the example's changes.
+std::string changedSample(const DosExample& example);
 
 struct MenuExample {
     int line = 0;
