@@ -14,10 +14,6 @@ import dosbox  # noqa: E402
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PROMPT = "C:\\>PARLOTEX"
 
-# While set, examples that fail are skipped with this reason (for a part of the program
-# not in the build yet); empty, every difference fails.
-PENDING = ""
-
 
 def manual_examples():
     """(line, info words, [(tail, expected lines, rest unchecked)]) of each dos-example."""
@@ -108,10 +104,7 @@ class ManualExamplesInDosbox(unittest.TestCase):
                     if not stays_resident and code != str(exit_code).encode():
                         problems.append(f"exit code {code.decode()}, the manual says {exit_code}")
                     if problems:
-                        message = f"manual.md line {line}, PARLOTEX{tail}: " + "\n".join(problems)
-                        if PENDING:
-                            self.skipTest(f"waits for {PENDING}: {message}")
-                        self.fail(message)
+                        self.fail(f"manual.md line {line}, PARLOTEX{tail}: " + "\n".join(problems))
 
 
 if __name__ == "__main__":

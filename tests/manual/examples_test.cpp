@@ -20,23 +20,8 @@ using manual::MenuExample;
 using manual::SettingsExample;
 using manual::StampExample;
 
-// Examples whose behaviour this build does not have yet: while a flag is set, its examples
-// are skipped when they fail, with what they wait for. Clear the flag when that part of
-// the program is in, and every difference from the manual fails.
-struct Pending {
-    bool pending;
-    const char* waitsFor;
-};
-constexpr Pending dosExamplesPending = {false, "the installer's option loop and messages"};
-constexpr Pending menuExamplesPending = {true, "the printer and serial line sender"};
-
-void reportDifferences(const Pending& kind, int line, const std::string& differences) {
-    if (differences.empty()) return;
-    if (kind.pending) {
-        GTEST_SKIP() << "waits for " << kind.waitsFor << " (manual.md line " << line << "):\n"
-                     << differences;
-    }
-    ADD_FAILURE() << "manual.md line " << line << ":\n" << differences;
+void reportDifferences(int line, const std::string& differences) {
+    if (!differences.empty()) ADD_FAILURE() << "manual.md line " << line << ":\n" << differences;
 }
 
 // The output as lines, CR LF or a last line without it.
@@ -125,7 +110,7 @@ TEST_P(ManualDosExample, PrintsWhatTheManualShows) {
                            std::to_string(expectedCode) + "\n";
         }
     }
-    reportDifferences(dosExamplesPending, example.line, differences);
+    reportDifferences(example.line, differences);
 }
 
 INSTANTIATE_TEST_SUITE_P(Manual, ManualDosExample, ::testing::ValuesIn(manual::dosExamples()),
@@ -168,7 +153,7 @@ TEST_P(ManualSettingsExample, InstallsWithTheSettingsShown) {
         check("storageSize", example.storageSize, wordAt(offsetof(ResidentState, storageSize)));
         check("sectionSize", example.storageSize, wordAt(offsetof(ResidentState, sectionSize)));
     }
-    reportDifferences(dosExamplesPending, example.line, differences);
+    reportDifferences(example.line, differences);
 }
 
 INSTANTIATE_TEST_SUITE_P(Manual, ManualSettingsExample,
@@ -221,7 +206,7 @@ TEST_P(ManualMenuExample, SendsWhatTheManualShows) {
                                    : machine.serialPorts[example.unit - 1].received();
     });
     if (received == example.received) return;
-    reportDifferences(menuExamplesPending, example.line,
+    reportDifferences(example.line,
                       "sent " + ::testing::PrintToString(received) + ", the manual shows " +
                           ::testing::PrintToString(example.received) + "\n" + menuScreen);
 }
