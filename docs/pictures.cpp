@@ -199,13 +199,6 @@ void writePicture(const fs::path& folder, const std::string& name, const Snapsho
     writeText(folder / (name + ".txt"), shot);
 }
 
-Snapshot pending(const std::string& what) {
-    Snapshot shot;
-    shot.rows.assign(1, std::vector<Cell>(80, Cell{' ', 0x07}));
-    shot.notes = {"(" + what + " does not run in this build yet)"};
-    return shot;
-}
-
 // --- the pictures -------------------------------------------------------------------------
 
 void paintEditor(vpc::Machine& machine) {
@@ -320,8 +313,8 @@ void talkPicture(const fs::path& folder) {
         }
         shot.notes.push_back(note);
     }
-    if (!talking) shot.notes = {"(TALK mode does not run in this build yet: the speech device",
-                                " could not be opened)"};
+    if (!talking) throw std::runtime_error("the menu showed NO: the speech device did not open");
+    if (writesAfterKey.size() != 4) throw std::runtime_error("the TALK keys did not all reach the editor");
     writePicture(folder, "talk", shot, "TALK mode over an editor, cursor on row 9");
 }
 
@@ -339,7 +332,9 @@ void previewPicture(const fs::path& folder) {
     });
     const vpc::ProgramOutcome outcome = machine.run(parlotexImage(), "A");
     pendingSteps.clear();
-    if (shot.rows.empty() || outcome.how != vpc::ProgramEnd::exited) shot = pending("The attribute preview");
+    if (shot.rows.empty() || outcome.how != vpc::ProgramEnd::exited) {
+        throw std::runtime_error("PARLOTEX A did not run the attribute preview: " + outcome.output);
+    }
     writePicture(folder, "preview", shot, "The attribute preview at attribute 23");
 }
 
