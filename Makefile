@@ -7,7 +7,7 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
+PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base
 
 .PHONY: all deps build run test bench dosbox dist install clean
 
@@ -31,8 +31,8 @@ bench: build
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$memory
 
 dosbox: build
-	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT
-	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX" -c "dir"
+	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT && cp $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/
+	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX RUN" -c "dir"
 
 dist: build
 	@cmake --build $(BUILD) --target dist -- --no-print-directory
