@@ -1,7 +1,8 @@
 // PARLOTEX from the command line to the pop-up and back, as a user meets it: started with
 // options and a configuration file, then a foreground program that reads keys while the
 // user opens the menu, uses each of its keys once, leaves it for TALK mode, lets a TALK
-// key speak a row of the program's screen and opens the menu once more.
+// key speak a row of the program's screen and opens the menu once more; a second start
+// finds it resident.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "install/start.h"
 #include "tests/support/parlotex_machine.h"
 #include "tests/support/temp_drive.h"
 
@@ -236,9 +238,9 @@ TEST_F(EndToEnd, InstallsWithItsConfigurationAndUsesEveryMenuKeyOverAForegroundP
          concat(Keys{keys::up, keys::home}, characterKeys("c;/sub/lonx.txtt"),
                 Keys{keys::backspace, keys::home}, repeated(keys::right, 10),
                 Keys{keys::insert, characterKey('g'), keys::home, keys::home}, characterKeys("p1x"),
-                Keys{keys::left, keys::del})},
+                Keys{keys::left, keys::del, altN})},
 
-        {"the READ and WRITE fields are typed",
+        {"the READ and WRITE fields are typed; the hot key in the menu is an ordinary key",
          [&] {
              expectMenuRow(0, nameRow("c:\\sub\\long.txt", "p1"));
              expectMenuCell(0, 15, 'g', 0x1E);
@@ -357,6 +359,11 @@ TEST_F(EndToEnd, InstallsWithItsConfigurationAndUsesEveryMenuKeyOverAForegroundP
     expectForegroundScreen();
     expectForegroundCursor();
     EXPECT_EQ(beeps(), 0) << "nothing along the road was refused";
+
+    const vpc::ProgramOutcome again = machine.run(support::parlotexImage(startInstaller), startedWith.commandTail);
+    EXPECT_EQ(again.how, vpc::ProgramEnd::exited);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.output, "You don't have to do it, PARLOTEX is already in memory\r\n");
 }
 
 }  // namespace
