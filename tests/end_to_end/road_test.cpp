@@ -206,8 +206,22 @@ std::vector<uint16_t> repeated(uint16_t key, std::size_t times) { return std::ve
 TEST_F(EndToEnd, InstallsWithItsConfigurationAndUsesEveryMenuKeyOverAForegroundProgram) {
     support::Settings startedWith;
     startedWith.commandTail = "-10 A30 S2 M49,000 RUN";
+
+    // A slip in the file first: the start refuses it, installs nothing and leaves the file
+    // as it was, so the mended file installs on the next start.
+    std::string slip = configuration;
+    slip.replace(slip.find("----.---+"), 9, "----,---+");
+    vpc::testing::writeHostFile(drive.path() / "PARLOTEX", slip);
+    const vpc::ProgramOutcome refused = machine.run(support::parlotexImage(startInstaller), startedWith.commandTail);
+    EXPECT_EQ(refused.how, vpc::ProgramEnd::exited);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "+-+-.-*-- type of line expected here.\r\n");
+    EXPECT_EQ(vpc::testing::readHostFile(drive.path() / "PARLOTEX"), slip);
+    vpc::testing::writeHostFile(drive.path() / "PARLOTEX", configuration);
+
     install(startedWith);
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(vpc::testing::readHostFile(drive.path() / "PARLOTEX"), configuration) << "only read";
 
     static const ResidentState defaults{};
     const std::string stack(defaults.PopupStack, sizeof defaults.PopupStack);
