@@ -1,9 +1,11 @@
 # make run   builds PARLOTEX and runs it
-# make test  builds everything and runs every test
+# make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make bench builds everything and measures the budgets of bench/ (DOSBox)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
+# the fuzz targets: clang and its libFuzzer
+PACKAGES += clang libclang-rt-dev
 
 .PHONY: all deps build run test bench clean
 
@@ -19,11 +21,11 @@ build: deps
 run: build
 	@$(BUILD)/parlotex-vpc
 
-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: deps
+	@bash tools/run-tests.sh $(BUILD) $(JOBS)
 
 bench: build
 	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-sanitize $(BUILD)-fuzz
