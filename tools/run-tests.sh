@@ -33,14 +33,14 @@ stage() {
   local status=$?
   local summary
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$folder/test.log" || echo "no test summary")
-  local total ok
+  local total failures
   total=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$summary")
-  ok=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed.*/\1/p' <<<"$summary")
-  passed=$((passed + ${total:-0} - ${ok:-0}))
-  failed=$((failed + ${ok:-0}))
+  failures=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed.*/\1/p' <<<"$summary")
+  passed=$((passed + ${total:-0} - ${failures:-0}))
+  failed=$((failed + ${failures:-0}))
   echo "$summary ($((SECONDS - start)) s)"
   if [ $status -ne 0 ]; then
-    [ -z "$ok" ] && failed=$((failed + 1))
+    [ -z "$failures" ] && failed=$((failed + 1))  # ctest itself failed
     grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$folder/test.log" | tail -n 200
   fi
 }
