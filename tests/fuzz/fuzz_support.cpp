@@ -34,6 +34,12 @@ static_assert(sizeof menuKeys / sizeof menuKeys[0] == 0x20);
 
 constexpr uint8_t rawKeyWord = 0xFF;
 
+// Character code 0, or E0h: a grey key, which function 00h turns into 0.
+bool isExtended(uint16_t keyWord) {
+    const uint8_t character = lowByte(keyWord);
+    return character == 0x00 || character == 0xE0;
+}
+
 }  // namespace
 
 std::string Input::rest(std::size_t most) {
@@ -51,12 +57,19 @@ uint16_t nextKey(Input& input) {
     return choice;
 }
 
-bool needsTheNextKey(uint16_t keyWord) {
-    const uint8_t character = lowByte(keyWord);
+bool mayLeaveTheMenu(uint16_t keyWord) {
+    constexpr uint8_t f10 = 0x44, lowerCaseBit = 0x20;
+    const auto scan = static_cast<uint8_t>(highByte(keyWord) & ~lowerCaseBit);
+    return lowByte(keyWord) == 0x1B || (isExtended(keyWord) && scan == f10);
+}
+
+bool mayBeTakenOutsideTheMenu(uint16_t keyWord) {
+    return isExtended(keyWord) || mayLeaveTheMenu(keyWord);
+}
+
+bool thrownAwayByStandardReads(uint16_t keyWord) {
     const uint8_t scan = highByte(keyWord);
-    const bool mayCloseMenu = character == 0x1B || character == 0x00 || character == 0xE0;
-    const bool enhancedOnly = (scan > 0x84 && scan != 0xE0) || (character == 0xF0 && scan != 0);
-    return mayCloseMenu || enhancedOnly;
+    return (scan > 0x84 && scan != 0xE0) || (lowByte(keyWord) == 0xF0 && scan != 0);
 }
 
 Screen screenOf(const vpc::Machine& machine) {

@@ -31,11 +31,15 @@ class Input {
 // keys, F9, F10...), 20h-7Eh ordinary keys with their US scan codes, FFh a key word of
 // the two bytes after it, any other byte a character key without a scan code.
 uint16_t nextKey(Input& input);
-// True for a key after which the next one must already be typed: one that may close the
-// menu or be consumed by TALK mode (Esc, any extended key), since PARLOTEX then reads the
-// next key behind the tests' key spy; and one that the standard read functions throw
-// away (the enhanced keyboard's own), since the read goes on to the next key at once.
-bool needsTheNextKey(uint16_t keyWord);
+// Keys after which the next one must already be typed, because PARLOTEX reads it behind
+// the tests' key spy, or the read goes on to it at once:
+//   mayLeaveTheMenu          Esc and F10 (also as 64h, which reads as F10 upper-cased):
+//                            the hook then reads the foreground program's next key
+//   mayBeTakenOutsideTheMenu every extended key (TALK mode may speak and read the next)
+//   thrownAwayByStandardReads the enhanced keyboard's own keys, for functions 00h and 01h
+bool mayLeaveTheMenu(uint16_t keyWord);
+bool mayBeTakenOutsideTheMenu(uint16_t keyWord);
+bool thrownAwayByStandardReads(uint16_t keyWord);
 
 // Every cell of every page, to compare the screen with later.
 using Screen = std::vector<Cell>;

@@ -1,9 +1,9 @@
 // The menu's key loop on any sequence of keys, with the menu at any row, the beep on or
-// off, the speech device present or not, a file A.TXT on drive C, and perhaps a DOS call
-// that fails once or a drive that fails every access. The keys that close the menu, the
-// hot key that opens it again and TALK mode's keys come with the rest.
-// After every key: the invariants of the open menu; at the end: the screen as it was, no
-// file left open, A.TXT only ever appended to, and Esc still ends the menu.
+// off, the speech device present or not, files A.TXT and LONG.TXT on drive C, and perhaps
+// a DOS call that fails once or a drive that fails every access. The keys that close the
+// menu, the hot key that opens it again and TALK mode's keys come with the rest. After
+// every key: the invariants of the open menu; at the end: the screen as it was, no file
+// left open, the two files only ever appended to, and Esc still ends the menu.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +13,15 @@
 
 namespace {
 
-const std::string aTxt = "first line\r\nsecond line\r\n\tthird\r\n";
+// A short file whose last line has no line end, and one of several sections.
+const std::string aTxt = "first line\r\nsecond line\r\n\tthird\r\nno line end";
+std::string longFile() {
+    std::string text;
+    for (int line = 0; line < 120; ++line) {
+        text += "line " + std::to_string(line) + std::string(40, '.') + "\r\n";
+    }
+    return text;
+}
 
 // Calls whose failure the menu reports or passes over; a failed close is the fault
 // matrix's, since DOS then keeps the handle.
@@ -43,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t readFunction = (options & 0x04) != 0 ? keyboardReadEnhanced : keyboardRead;
     const uint8_t failure = input.byte();
     session.putHostFile("A.TXT", aTxt);
+    const std::string longText = longFile();
+    session.putHostFile("LONG.TXT", longText);
 
     bool menuOpened = false;
     session.run(chosen, readFunction, [&] {
@@ -58,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     });
     const std::string now = session.hostFile("A.TXT");
     EXPECT_EQ(now.substr(0, aTxt.size()), aTxt);
+    EXPECT_EQ(session.hostFile("LONG.TXT").substr(0, longText.size()), longText);
     return 0;
 }

@@ -25,7 +25,8 @@ void MenuSession::run(const support::Settings& chosen, uint8_t readFunction,
     if (installed.how != vpc::ProgramEnd::stayedResident) return;
 
     std::function<void()> step = [&] {
-        if (headerByte(popupActiveOffset) != 0) checkOpenMenu();
+        menuMayBeClosed_ = headerByte(popupActiveOffset) == 0;
+        if (!menuMayBeClosed_) checkOpenMenu();
         // Nothing here reads the call logs, which a long run would let grow without end.
         machine.video.clearLog();
         machine.ports.clearLog();
@@ -52,7 +53,9 @@ void MenuSession::run(const support::Settings& chosen, uint8_t readFunction,
 
 bool MenuSession::typeKey(uint16_t keyWord) {
     type({keyWord});
-    return needsTheNextKey(keyWord);
+    const bool taken = menuMayBeClosed_ ? mayBeTakenOutsideTheMenu(keyWord) : mayLeaveTheMenu(keyWord);
+    if (mayLeaveTheMenu(keyWord)) menuMayBeClosed_ = true;
+    return taken || thrownAwayByStandardReads(keyWord);
 }
 
 void MenuSession::checkOpenMenu() const {

@@ -30,7 +30,9 @@ class MenuSession : public files::FilesMachine {
     void run(const support::Settings& chosen, uint8_t readFunction,
              const std::function<bool()>& nextKeys);
 
-    // Types `keyWord`; true when the key after it must be typed too (needsTheNextKey).
+    // Types `keyWord`; true when the key after it must be typed too, as the menu may have
+    // closed (fuzz_support.h). The keys of one step are judged together: once one may
+    // have closed the menu, the rest are judged as the foreground program's.
     bool typeKey(uint16_t keyWord);
 
     // While the menu is open: the TextBuffer's invariants, no flag bit but bit 0, the
@@ -42,6 +44,9 @@ class MenuSession : public files::FilesMachine {
 
     Screen foreground;
     CursorState foregroundCursor{};
+
+  private:
+    bool menuMayBeClosed_ = false;
 };
 
 }  // namespace fuzz
