@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (reads == 0) {
             session.putReadField("F.TXT");
             residentState.sectionSize = sectionSize;
+            session.keepSettings();
         } else {
             sections.append(reinterpret_cast<const char*>(TextBuffer), residentState.textLength);
             ended = (residentState.fileFlags & readFileOpen) == 0;

@@ -14,6 +14,23 @@ namespace {
 constexpr std::size_t talkModeOffset = offsetof(ResidentHeader, talkMode);
 constexpr std::size_t popupActiveOffset = offsetof(ResidentHeader, popupActive);
 
+// The settings lead the ResidentState, up to the first state field; the constant texts
+// are compared with them.
+std::string settingsAndTexts() {
+    const auto* state = reinterpret_cast<const char*>(&residentState);
+    std::string bytes(state, offsetof(ResidentState, readFunction));
+    bytes.append(reinterpret_cast<const char*>(residentState.ErrorTexts), sizeof residentState.ErrorTexts);
+    bytes.append(reinterpret_cast<const char*>(residentState.modeIndicatorTexts),
+                 sizeof residentState.modeIndicatorTexts);
+    return bytes;
+}
+
+// The TextBuffer past storageSize and its slack: memory the installer gave back to DOS.
+std::string givenBackMemory() {
+    const std::size_t kept = residentState.storageSize + textBufferSlack;
+    return std::string(reinterpret_cast<const char*>(TextBuffer) + kept, sizeof TextBuffer - kept);
+}
+
 }  // namespace
 
 void MenuSession::run(const support::Settings& chosen, uint8_t readFunction,
@@ -58,7 +75,16 @@ bool MenuSession::typeKey(uint16_t keyWord) {
     return taken || thrownAwayByStandardReads(keyWord);
 }
 
-void MenuSession::checkOpenMenu() const {
+void MenuSession::keepSettings() {
+    settings_ = settingsAndTexts();
+    givenBack_ = givenBackMemory();
+    settingsKept_ = true;
+}
+
+void MenuSession::checkOpenMenu() {
+    if (!settingsKept_) keepSettings();
+    EXPECT_TRUE(settingsAndTexts() == settings_) << "a setting or a constant text changed";
+    EXPECT_TRUE(givenBackMemory() == givenBack_) << "written past storageSize and its slack";
     ASSERT_LE(residentState.textLength, residentState.storageSize);
     EXPECT_EQ(TextBuffer[residentState.textLength], 0);
     EXPECT_LE(residentState.viewPosition, residentState.textLength);

@@ -35,9 +35,14 @@ class MenuSession : public files::FilesMachine {
     // have closed the menu, the rest are judged as the foreground program's.
     bool typeKey(uint16_t keyWord);
 
-    // While the menu is open: the TextBuffer's invariants, no flag bit but bit 0, the
-    // files of the menu (the READ file only) and the screen outside the five menu rows.
-    void checkOpenMenu() const;
+    // While the menu is open: the TextBuffer's invariants and nothing written past its
+    // storageSize and slack (memory the installer gave back to DOS), the settings and the
+    // constant texts as installed, no flag bit but bit 0, the files of the menu (the READ
+    // file only) and the screen outside the five menu rows.
+    void checkOpenMenu();
+    // Takes the settings and the memory past the TextBuffer as they are now as the ones
+    // to keep (at the first check, or after a test changed a setting).
+    void keepSettings();
     // After the run: the screen and the cursor as before, no file of ours open, the speech
     // device open only in TALK mode.
     void checkClosedMenu() const;
@@ -47,6 +52,9 @@ class MenuSession : public files::FilesMachine {
 
   private:
     bool menuMayBeClosed_ = false;
+    bool settingsKept_ = false;
+    std::string settings_;
+    std::string givenBack_;
 };
 
 }  // namespace fuzz
