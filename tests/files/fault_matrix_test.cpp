@@ -108,17 +108,15 @@ std::string ordinaryStatus(Action action) {
 }
 
 bool passesOver(Action action, uint16_t call, uint16_t code) {
-    if (code == criticalError) {
-        // A close gives the handle back even when the drive fails.
-        return action == Action::closeKey || action == Action::leave;
-    }
-    const bool closingAFinishedFile =
-        call == dosCall::close && action != Action::writeOld;
-    return closingAFinishedFile || (call == dosCall::seek && action != Action::writeOld);
+    if (action == Action::writeOld || action == Action::writeNew) return false;
+    // A close gives the handle back even when the drive fails; a read key's open or read
+    // fails on the drive and is reported.
+    if (code == criticalError) return action == Action::closeKey || action == Action::leave;
+    return call == dosCall::close || call == dosCall::seek;
 }
 
-std::string writeFileAfter(Action action, uint16_t call, Outcome outcome) {
-    if (action == Action::writeNew) return outcome == Outcome::reported ? "-" : rowsWritten;
+std::string writeFileAfter(Action action, uint16_t call) {
+    if (action == Action::writeNew) return "-";
     const bool rowsReachedTheFile = action == Action::writeOld && call == dosCall::close;
     return rowsReachedTheFile ? writeFile + rowsWritten : writeFile;
 }
@@ -135,12 +133,13 @@ std::vector<FaultCase> allFaults() {
                 if (entry.action == Action::writeOld && call == dosCall::open && code == 2) continue;
                 const Outcome outcome =
                     passesOver(entry.action, call, code) ? Outcome::passedOver : Outcome::reported;
-                const std::string name =
-                    std::string(entry.name) +
-                    (code == criticalError ? "_CriticalError" : "_" + callName(call) + "Error" + std::to_string(code));
+                const std::string failure = code == criticalError
+                                                ? "CriticalError"
+                                                : callName(call) + "Error" + std::to_string(code);
+                const std::string name = std::string(entry.name) + "_" + failure;
                 cases.push_back({name, entry.action, call, code, outcome,
                                  outcome == Outcome::reported ? textOf(code) : ordinaryStatus(entry.action),
-                                 writeFileAfter(entry.action, call, outcome),
+                                 writeFileAfter(entry.action, call),
                                  outcome == Outcome::passedOver && call == dosCall::close &&
                                      code != criticalError});
             }
@@ -159,7 +158,7 @@ class FaultMatrix : public FilesMachine, public ::testing::WithParamInterface<Fa
         beepsSinceLastCheck();
     }
 
-    // After the failing key: the status, the beep, the files' state, and a key typed.
+    // After the failing key: the status, the beep, the files and the text's invariants.
     void expectAfterTheKey(const FaultCase& c) {
         expectStatus(c.status);
         EXPECT_EQ(beepsSinceLastCheck(), c.outcome == Outcome::reported ? 1 : 0);
