@@ -3,7 +3,8 @@
 #   Debug             BUILD            every test, the DOSBox suites included
 #   Release           BUILD-release    the hosted tests (the DOSBox suites run the same .COM)
 #   sanitizers        BUILD-sanitize   the hosted tests under ASan and UBSan
-#   fuzz              BUILD-fuzz       each fuzz target for a few seconds (clang, libFuzzer)
+#   fuzz              BUILD-fuzz       each fuzz target for PARLOTEX_FUZZ_SECONDS (default 5;
+#                                      clang, libFuzzer)
 # A build's or a test's full output stays in its folder (build.log, test.log); a failure
 # prints it. Usage: run-tests.sh BUILD JOBS
 set -uo pipefail
@@ -49,6 +50,6 @@ stage Debug "$build" "" -DCMAKE_BUILD_TYPE=Debug
 stage Release "$build-release" "$hostedOnly" -DCMAKE_BUILD_TYPE=Release
 stage sanitizers "$build-sanitize" "$hostedOnly" -DCMAKE_BUILD_TYPE=Debug -DPARLOTEX_SANITIZE=ON
 stage fuzz "$build-fuzz" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLOTEX_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_CXX_COMPILER=clang++ -DPARLOTEX_FUZZ_SECONDS="${PARLOTEX_FUZZ_SECONDS:-5}"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
