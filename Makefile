@@ -1,5 +1,5 @@
 # make run   builds PARLOTEX and runs it
-# make test  builds everything and runs every test
+# make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox)
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package
@@ -8,6 +8,8 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base
+# the fuzz targets: clang and its libFuzzer
+PACKAGES += clang libclang-rt-dev
 
 .PHONY: all deps build run test bench dosbox dist install clean
 
@@ -23,8 +25,8 @@ build: deps
 run: build
 	@$(BUILD)/parlotex-vpc
 
-test: build
-	@cd $(BUILD) && ctest --progress --output-on-failure -j $(JOBS)
+test: deps
+	@bash tools/run-tests.sh $(BUILD) $(JOBS)
 
 bench: build
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
@@ -41,4 +43,4 @@ install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-sanitize $(BUILD)-fuzz

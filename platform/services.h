@@ -84,7 +84,12 @@ enum class HookAction : uint8_t {
 
 // Functions called from assembly with their arguments on the stack (the hooks, from the
 // entry stubs), whatever convention the rest of the 16-bit code passes arguments in.
+// The attribute exists only for 32-bit x86 code; hosted builds need no such care.
+#if defined(__i386__)
 #define STACK_ARGUMENTS __attribute__((regparm(0)))
+#else
+#define STACK_ARGUMENTS
+#endif
 
 // A hook receives the caller's registers in `frame` and may change them to answer.
 using InterruptHook = HookAction (STACK_ARGUMENTS*)(Registers& frame);

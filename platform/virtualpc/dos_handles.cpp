@@ -61,8 +61,8 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
     const DosName dosName = canonicalName(text, letter, mounted.currentDirectory);
     if (dosName.error) return dosFailure(dosName.error);
 
-    const auto device =
-        dosName.leafIsDirectory ? std::nullopt : deviceNamed(baseOf(dosName.leaf), kernel);
+    std::optional<DeviceKind> device;
+    if (!dosName.leafIsDirectory) device = deviceNamed(baseOf(dosName.leaf), kernel);
     // A bare device name needs no directory search; any other name reads the drive.
     if (device && !dosName.hasDirectoryPart) return openDevice(*table, *handle, *device, access);
     if (auto code = passCriticalError(letter)) return dosFailure(code);

@@ -60,7 +60,10 @@ std::optional<std::string> canonicalComponent(std::string_view component) {
         return std::nullopt;
     }
     std::string out = upperCut(base, baseLength);
-    if (!extension.empty()) out += "." + upperCut(extension, extensionLength);
+    if (!extension.empty()) {
+        out += '.';
+        out += upperCut(extension, extensionLength);
+    }
     return out;
 }
 
