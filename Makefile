@@ -1,9 +1,10 @@
-# make run   builds PARLOTEX and runs it
+# make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds everything and runs every test
 # make bench builds everything and measures the budgets of bench/ (DOSBox)
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox
+PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox pkg-config libvterm-dev \
+            libespeak-ng-dev espeak-ng tmux
 
 .PHONY: all deps build run test bench clean
 
@@ -17,7 +18,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/parlotex-vpc
+	@$(BUILD)/parlotex RUN
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
