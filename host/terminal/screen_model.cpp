@@ -216,6 +216,15 @@ void ScreenModel::paintCell(std::string& out, int row, int column, std::string& 
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out += utf8Of(cell.chars[i]);
 }
 
+bool ScreenModel::restEmpty(int row, int column) const {
+    for (; column < columns_; ++column) {
+        if (overlay_[index(row, column)]) return false;
+        const VTermScreenCell cell = vt_->cell(row, column);
+        if (cell.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || cell.attrs.reverse) return false;
+    }
+    return true;
+}
+
 std::string ScreenModel::terminalUpdate() {
     std::string out;
     std::string pen;
@@ -231,6 +240,15 @@ std::string ScreenModel::terminalUpdate() {
                 from = column - 1;
             if (cursorRow != row || cursorColumn != from)
                 out += "\x1b[" + number(row + 1) + ";" + number(from + 1) + "H";
+            if (restEmpty(row, from)) {
+                // Erased, not written with blanks: the terminal keeps them as the child left them.
+                out += pen = "\x1b[0m";
+                out += "\x1b[K";
+                for (int rest = from; rest < columns_; ++rest) shown_[index(row, rest)].reset();
+                cursorRow = row;
+                cursorColumn = from;
+                break;
+            }
             paintCell(out, row, from, pen);
             int width = 1;
             if (!overlay_[index(row, from)] && vt_->cell(row, from).width == 2 && from + 1 < columns_ &&

@@ -65,6 +65,7 @@ class ScreenModel {
     struct Vt;
     std::size_t index(int row, int column) const { return std::size_t(row) * columns_ + column; }
     void paintCell(std::string& out, int row, int column, std::string& pen) const;
+    bool restEmpty(int row, int column) const;  // the child's cells from here on are erased
 
     std::unique_ptr<Vt> vt_;
     int rows_, columns_;

@@ -1,0 +1,282 @@
+"""The terminal host as a user meets it: parlotex RUN with a small shell inside tmux,
+keys sent with send-keys, the pane read with capture-pane. Every wait is for a state of
+the pane or of a file, never for a time."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+PARLOTEX = os.path.abspath(os.path.join(BUILD, "parlotex"))
+WAIT_SECONDS = 15
+# After the run the pane's shell keeps the terminal's settings for a look, and stays.
+AFTER_RUN = "stty -g > stty.after; exec cat"
+
+
+class Pane:
+    """One tmux server with one window running `command` in `folder`."""
+
+    count = 0
+
+    def __init__(self, command, folder, width=100, height=30):
+        Pane.count += 1
+        self.server = f"parlotex-test-{os.getpid()}-{Pane.count}"
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
+                  "-c", folder, "-s", "main", command)
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-L", self.server, *arguments], check=True,
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def text(self, text):
+        self.tmux("send-keys", "-t", "main", "-l", text)
+
+    def line(self, text):
+        self.text(text)
+        self.keys("Enter")
+
+    def hex_bytes(self, data):
+        self.tmux("send-keys", "-t", "main", "-H", *[f"{b:02x}" for b in data])
+
+    # capture-pane leaves out the blanks at the ends of lines: a lone prompt reads "$".
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", "-p", "-t", "main", *(["-e"] if escapes else []))
+
+    def rows(self):
+        return self.screen().split("\n")
+
+    def cursor(self):
+        return self.tmux("display-message", "-p", "-t", "main", "#{cursor_x},#{cursor_y}").strip()
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
+    def wait_for(self, test, what):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            screen = self.screen()
+            if test(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError(f"waited for {what}; the pane shows:\n{screen}")
+
+    def wait_for_text(self, text):
+        return self.wait_for(lambda screen: text in screen, repr(text))
+
+
+ATTRIBUTES_SET = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 5: "blink", 7: "reverse", 9: "strike"}
+ATTRIBUTES_CLEARED = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 25: ("blink",),
+                      27: ("reverse",), 29: ("strike",)}
+
+
+def apply_sgr(style, parameters):
+    codes = [int(code) if code else 0 for code in re.split("[;:]", parameters)] if parameters else [0]
+    while codes:
+        code = codes.pop(0)
+        if code == 0:
+            style.clear()
+        elif code in ATTRIBUTES_SET:
+            style[ATTRIBUTES_SET[code]] = True
+        elif code in ATTRIBUTES_CLEARED:
+            for name in ATTRIBUTES_CLEARED[code]:
+                style.pop(name, None)
+        elif code in (38, 48):
+            kind = codes.pop(0)
+            style["fg" if code == 38 else "bg"] = tuple([kind] + [codes.pop(0) for _ in range(1 if kind == 5 else 3)])
+        elif 30 <= code <= 37 or 90 <= code <= 97:
+            style["fg"] = code
+        elif 40 <= code <= 47 or 100 <= code <= 107:
+            style["bg"] = code
+        elif code == 39:
+            style.pop("fg", None)
+        elif code == 49:
+            style.pop("bg", None)
+
+
+def styled_cells(capture):
+    """capture-pane -e text as rows of (character, style) cells; where a terminal puts an
+    attribute change (at a line's end or the next line's start) does not count, nor do
+    blanks at the end of a row in the default style."""
+    rows, style = [], {}
+    for line in capture.split("\n"):
+        cells = []
+        for piece in re.finditer(r"\x1b\[([0-9;:]*)m|.", line):
+            if piece.group(0).startswith("\x1b["):
+                apply_sgr(style, piece.group(1))
+            else:
+                cells.append((piece.group(0), tuple(sorted(style.items()))))
+        while cells and cells[-1] == (" ", ()):
+            cells.pop()
+        rows.append(cells)
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+def contents(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def wait_for_file(path, expected):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        data = contents(path)
+        if data == expected or time.monotonic() > deadline:
+            return data
+
+
+class HostedShell(unittest.TestCase):
+    """parlotex RUN over sh in a fresh folder, with a private runtime folder."""
+
+    width = 100
+    height = 30
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="parlotex-tmux-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.work = os.path.join(self.folder, "work")
+        os.mkdir(self.work)
+        self.panes = []
+
+    def tearDown(self):
+        for pane in self.panes:
+            pane.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def environment(self, **settings):
+        values = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
+                  "TERM": "screen", "SHELL": "/bin/sh", "PS1": "$ ",
+                  "XDG_RUNTIME_DIR": self.runtime, **settings}
+        return "env -i " + " ".join(f"{k}={shlex.quote(v)}" for k, v in values.items())
+
+    def start(self, *program, width=None, before="", **settings):
+        """The pane's shell runs `before`, then parlotex RUN `program`, then reports its
+        exit code and waits."""
+        command = (f"{before} {self.environment(**settings)} {PARLOTEX} RUN "
+                   f"{' '.join(shlex.quote(word) for word in program)}; "
+                   f"echo \"EXIT $?\"; {AFTER_RUN}")
+        pane = Pane(f"sh -c {shlex.quote(command)}", self.work, width or self.width, self.height)
+        self.panes.append(pane)
+        return pane
+
+    def start_shell(self, **settings):
+        pane = self.start("sh", **settings)
+        pane.wait_for(lambda screen: screen.startswith("$\n"), "the hosted shell's prompt")
+        return pane
+
+
+class MenuOverTheChild(HostedShell):
+    def test_menu_opens_writes_a_file_and_gives_the_screen_back_exactly(self):
+        pane = self.start_shell()
+        pane.line(r"printf '\033[1;31mred alert\033[0m on \033[44mblue\033[0m\n'")
+        pane.line("printf 'Grüße, naïve café ═ 日本\\n'")
+        pane.wait_for(lambda s: "café ═ 日本\n$\n" in s, "the child's lines")
+        before, cursor = pane.screen(escapes=True), pane.cursor()
+
+        pane.keys("M-m")
+        screen = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        rows = screen.split("\n")
+        self.assertTrue(rows[0].startswith("Read═" + " " * 34 + "═Write═"), screen)
+        self.assertIn("INS══NO═TALK═<esc>═exits", rows[4], screen)
+        self.assertNotIn("red alert", screen)  # the menu covers the child's rows
+
+        pane.keys("F9")
+        pane.text("hello from tmux")
+        pane.keys("Up", "Home", "Home")  # the name row, the READ field, the WRITE field
+        pane.text("NOTES.txt")
+        pane.wait_for(lambda s: "═Write═NOTES.txt" in s, "the name in the WRITE field")
+        with open(os.path.join(self.work, "notes.txt"), "wb") as notes:
+            notes.write(b"first line\r\n")
+        pane.keys("M-w")  # appended to the existing notes.txt, found without case
+        self.assertEqual(wait_for_file(os.path.join(self.work, "notes.txt"),
+                                       b"first line\r\nhello from tmux\r\n"),
+                         b"first line\r\nhello from tmux\r\n")
+
+        pane.keys("Escape")
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        restored = pane.screen(escapes=True)
+        self.assertEqual(styled_cells(restored), styled_cells(before), restored)  # colours too
+        self.assertEqual(pane.cursor(), cursor)
+
+        pane.line("echo still here")
+        pane.wait_for_text("still here\n$")
+
+    def test_a_narrow_window_declines_the_menu_and_consumes_the_hot_key(self):
+        pane = self.start("sh", width=60)
+        pane.wait_for(lambda screen: screen.startswith("$\n"), "the prompt")
+        pane.keys("M-m")
+        pane.line("echo after")
+        screen = pane.wait_for_text("after\n$")
+        self.assertTrue(screen.startswith("$ echo after\nafter\n"), screen)
+
+    def test_window_size_changes_reach_the_child(self):
+        pane = self.start_shell()
+        pane.resize(90, 20)
+        pane.line("stty size")
+        pane.wait_for_text("20 90")
+
+
+class KeysReachTheChild(HostedShell):
+    def test_keys_not_consumed_reach_the_child_as_the_very_bytes_typed(self):
+        typed = (b"\x1b[A" b"\x1b[15~" b"\x1bx" b"\xc3\xa9" b"\x01" b"\x1b[99~" b"\xe6\x97\xa5"
+                 b"\x1b[<0;3;4M" b"z")
+        pane = self.start("sh", "-c", f"stty raw -echo; echo ready; head -c {len(typed)} > received; stty sane")
+        pane.wait_for_text("ready")
+        pane.hex_bytes(typed)
+        pane.wait_for_text("EXIT 0")
+        self.assertEqual(contents(os.path.join(self.work, "received")), typed)
+
+
+class TerminalPutBack(HostedShell):
+    def test_the_terminals_settings_come_back_however_the_run_ends(self):
+        cases = [("the child killed", "kill -KILL $$", 137),
+                 ("the host terminated", "kill -TERM $PPID", 143),
+                 ("the child's own status", "exit 7", 7)]
+        for name, ending, status in cases:
+            with self.subTest(name):
+                before = os.path.join(self.work, "stty.before")
+                after = os.path.join(self.work, "stty.after")
+                for path in (before, after):
+                    if os.path.exists(path):
+                        os.remove(path)
+                pane = self.start("sh", before="stty -g > stty.before;")
+                pane.wait_for(lambda screen: screen.startswith("$\n"), "the prompt")
+                pane.line(ending)
+                pane.wait_for_text(f"EXIT {status}")
+                self.assertEqual(wait_for_file(after, contents(before)), contents(before))
+                pane.close()
+
+
+class Presence(HostedShell):
+    def test_the_presence_socket_is_private_and_named_to_the_child(self):
+        pane = self.start_shell()
+        pane.line('stat -c "%a %u" "$PARLOTEX_SOCKET"; dirname "$PARLOTEX_SOCKET"')
+        screen = pane.wait_for_text(self.runtime)
+        self.assertIn(f"600 {os.getuid()}\n", screen)
+
+    @unittest.skipUnless(subprocess.run([PARLOTEX], stdin=subprocess.DEVNULL, capture_output=True)
+                         .stdout.startswith("╔".encode()), "the installer takes no options yet")
+    def test_a_second_start_in_the_hosted_shell_finds_the_first(self):
+        pane = self.start_shell()
+        pane.line(f"{PARLOTEX} RUN; echo second $?")
+        screen = pane.wait_for_text("second 0")
+        self.assertIn("You don't have to do it, PARLOTEX is already in memory", screen)
+
+
+if __name__ == "__main__":
+    unittest.main()
