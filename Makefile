@@ -1,6 +1,6 @@
 # make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds everything and runs every test
-# make bench builds everything and measures the budgets of bench/ (DOSBox)
+# make bench builds everything and measures the budgets of bench/ (DOSBox, the terminal host)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox pkg-config libvterm-dev \
@@ -25,6 +25,7 @@ test: build
 
 bench: build
 	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py
+	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py
 
 clean:
 	rm -rf $(BUILD)
