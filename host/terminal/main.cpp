@@ -66,6 +66,16 @@ void mountDrives(vpc::DosKernel& dos, const host::Settings& settings) {
     }
 }
 
+// The speech device answers to the name the configuration gave it.
+void presentSpeechDevice(vpc::DosKernel& dos) {
+    std::string name;
+    for (const char c : residentState.speechDeviceName) {
+        if (c == '\0' || c == ' ') break;
+        name += c;
+    }
+    if (!name.empty()) dos.speech.name = name;
+}
+
 std::vector<std::string> programToRun(const std::vector<std::string>& arguments) {
     std::vector<std::string> program = host::programAfterRunWord(arguments).value_or(std::vector<std::string>{});
     if (program.empty()) {
@@ -109,6 +119,7 @@ int main(int argc, char** argv) {
             host::RawMode::restore();
             return installed.exitCode;
         }
+        presentSpeechDevice(machine.dos);
         if (!::isatty(STDIN_FILENO)) {
             std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
             return 2;

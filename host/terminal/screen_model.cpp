@@ -145,13 +145,19 @@ void ScreenModel::childOutput(std::string_view bytes) {
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_->vt, rows, columns);
+    // The system's cells that still fit stay; the terminal has redrawn the window its own
+    // way, so every cell is sent again at the next update.
+    std::vector<std::optional<Cell>> kept(std::size_t(rows) * columns, std::nullopt);
+    overlayCells_ = 0;
+    for (int row = 0; row < std::min(rows, rows_); ++row)
+        for (int column = 0; column < std::min(columns, columns_); ++column)
+            if ((kept[std::size_t(row) * columns + column] = overlay_[index(row, column)])) ++overlayCells_;
     rows_ = rows;
     columns_ = columns;
-    // The terminal redraws a resized window its own way; the overlay starts afresh.
-    overlay_.assign(std::size_t(rows) * columns, std::nullopt);
-    shown_ = overlay_;
-    overlayCells_ = 0;
-    systemCursor_.reset();
+    overlay_ = std::move(kept);
+    shown_.assign(overlay_.size(), std::nullopt);
+    repaintAll_ = true;
+    terminalCursor_ = Position{-1, -1};
 }
 
 Cell ScreenModel::readCell(int row, int column) const {
@@ -232,7 +238,7 @@ std::string ScreenModel::terminalUpdate() {
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const std::size_t at = index(row, column);
-            if (sameCell(overlay_[at], shown_[at])) continue;
+            if (!repaintAll_ && sameCell(overlay_[at], shown_[at])) continue;
             // A wide character of the child is painted whole from its left half.
             int from = column;
             if (!overlay_[at] && column > 0 && vt_->cell(row, column).chars[0] == continuationCell &&
@@ -262,6 +268,7 @@ std::string ScreenModel::terminalUpdate() {
             column = std::max(column, from + width - 1);
         }
     }
+    repaintAll_ = false;
     if (!out.empty()) out += vt_->childPen();
     const Position child = childCursor();
     const Position wanted = systemCursor_.value_or(child);

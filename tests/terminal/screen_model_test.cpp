@@ -63,5 +63,22 @@ TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
     EXPECT_EQ(answers, "\x1b[1;3R");
 }
 
+TEST(ScreenModel, AResizedWindowIsSentAgainWithTheSystemsCellsThatStillFit) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.childOutput("kept text");
+    screen.writeCell(0, 20, Cell{'M', 0x1F});
+    screen.writeCell(0, 70, Cell{'X', 0x1F});
+    screen.terminalUpdate();
+    screen.resize(20, 60);
+    EXPECT_FALSE(screen.overlayEmpty());
+    EXPECT_EQ(screen.readCell(0, 20).character, 'M');
+    const std::string update = screen.terminalUpdate();
+    EXPECT_NE(update.find("kept text"), std::string::npos);
+    EXPECT_NE(update.find('M'), std::string::npos);
+    EXPECT_EQ(update.find('X'), std::string::npos);
+    screen.writeCell(0, 20, Cell{' ', 0x07});  // what the child's cell reads as: its own again
+    EXPECT_TRUE(screen.overlayEmpty());
+}
+
 }  // namespace
 }  // namespace host
