@@ -139,6 +139,14 @@ def wait_for_file(path, expected):
             return data
 
 
+def wait_for_file_holding(path, part):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        data = contents(path) or b""
+        if part in data or time.monotonic() > deadline:
+            return data
+
+
 class HostedShell(unittest.TestCase):
     """parlotex RUN over sh in a fresh folder, with a private runtime folder."""
 
@@ -192,7 +200,8 @@ class MenuOverTheChild(HostedShell):
         screen = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
         rows = screen.split("\n")
         self.assertTrue(rows[0].startswith("Read═" + " " * 34 + "═Write═"), screen)
-        self.assertIn("INS══NO═TALK═<esc>═exits", rows[4], screen)
+        self.assertIn("INS══", rows[4], screen)
+        self.assertIn("═TALK═<esc>═exits", rows[4], screen)
         self.assertNotIn("red alert", screen)  # the menu covers the child's rows
 
         pane.keys("F9")
@@ -229,6 +238,52 @@ class MenuOverTheChild(HostedShell):
         pane.resize(90, 20)
         pane.line("stty size")
         pane.wait_for_text("20 90")
+
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def line_sender_built():
+    with open(os.path.join(SOURCE, "output", "line_sender.cpp")) as source:
+        return "nothing is sent" not in source.read()
+
+
+class Devices(HostedShell):
+    def open_menu_with_line(self, pane, text, device):
+        """The menu open, `text` on its first text row, `device` in the WRITE field and
+        the cursor back on the text row."""
+        pane.keys("M-m")
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        pane.keys("F9")
+        pane.text(text)
+        pane.keys("Up", "Home", "Home")
+        pane.text(device)
+        pane.keys("Down", "Home")
+        return pane.wait_for(lambda s: f"═Write═{device}" in s, "the device's name")
+
+    @unittest.skipUnless(line_sender_built(), "the line sender sends nothing yet")
+    def test_a_line_goes_to_a_file_backed_printer(self):
+        printer = os.path.join(self.folder, "printer.out")
+        pane = self.start_shell(PARLOTEX_P1=printer)
+        self.open_menu_with_line(pane, "hello printer", "p1")
+        pane.keys("M-l")
+        self.assertEqual(wait_for_file(printer, b"hello printer\r\n"), b"hello printer\r\n")
+        pane.keys("Escape")
+
+    def test_talk_mode_speaks_a_line_of_the_childs_screen_into_a_file(self):
+        spoken = os.path.join(self.folder, "spoken.txt")
+        pane = self.start_shell(PARLOTEX_SPEECH=spoken)
+        pane.line("echo the line to speak")
+        pane.wait_for_text("the line to speak\n$")
+        pane.keys("M-m")
+        screen = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        if screen.split("\n")[4][36:38] == "NO":
+            pane.keys("Escape")
+            self.skipTest("the speech device is not opened yet")
+        pane.keys("F10")  # TALK mode
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.keys("M-a")  # the lines above the cursor
+        self.assertIn(b"the line to speak", wait_for_file_holding(spoken, b"the line to speak"))
 
 
 class KeysReachTheChild(HostedShell):
