@@ -1,12 +1,14 @@
 # make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds everything and runs every test
-# make bench builds everything and measures the budgets of bench/ (DOSBox, the terminal host)
+# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
+#            the terminal host's pop-up
+# make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox pkg-config libvterm-dev \
             libespeak-ng-dev espeak-ng tmux
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench dosbox clean
 
 all: build
 
@@ -24,8 +26,13 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py
-	@PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py
+	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
+	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py || terminal=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal))
+
+dosbox: build
+	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT
+	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX" -c "dir"
 
 clean:
 	rm -rf $(BUILD)

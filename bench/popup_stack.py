@@ -4,14 +4,19 @@ Until PARLOTEX goes resident the PopupStack holds the install banner (then zeros
 nothing else writes there but the pop-up's stack, which grows down from its top. After a
 session of pop-ups through the deep paths (menu keys read through the keyboard hook on
 the pop-up stack, paging, a missing file read that beeps, a file read, a file write, a
-refused write, stamps, the printer, a refused TALK mode), STACKDMP.COM copies the resident
-PopupStack out through the presence query, and the lowest byte that no longer holds what
-the image started with is the high-water mark.
+refused write, stamps, the printer, the speech device, TALK mode and its keys),
+STACKDMP.COM copies the resident PopupStack out through the presence query, and the
+lowest byte that no longer holds what the image started with is the high-water mark.
+DEVICES.COM stands in for the printers, serial ports and the speech device.
 
-    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--paths]
+TALK mode runs on the first of the keyboard hook's own stacks (hook_entry.S), zeros until
+then; its high-water mark is measured the same way, against the same budget.
 
-Exits 1 when the margin left below the high-water mark is under the budget (default 100
-bytes: the share of BIOS and hardware interrupt handlers that may land on the stack).
+    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--talk-budget BYTES] [--paths]
+
+Exits 1 when a margin left below a high-water mark is under its budget (default 100 bytes
+for the PopupStack and 256 for the hook stack: the share of BIOS and hardware interrupt
+handlers that may land on the stack).
 """
 import argparse
 import os
@@ -28,6 +33,7 @@ import screens  # noqa: E402
 POPUP_STACK_SIZE = 767
 BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
+HOOK_STACK_SIZE = 512  # each of the hook stacks of hook_entry.S; the first is TALK mode's
 
 
 def symbol(elf, name):
@@ -38,6 +44,21 @@ def symbol(elf, name):
         if len(fields) == 4 and fields[3] == name:
             return int(fields[0], 16), int(fields[1], 16)
     raise LookupError(f"{name} is not in {elf}")
+
+
+def local_symbol(elf, name):
+    """Address of a symbol without a size (an assembly label)."""
+    out = subprocess.run(["nm", elf], check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == name:
+            return int(fields[0], 16)
+    raise LookupError(f"{name} is not in {elf}")
+
+
+def hook_stack_in_image():
+    """The first hook stack's offset from the resident header; it starts as zeros."""
+    return local_symbol(dosbox.built("PARLOTEX.COM") + ".elf", "hookStacks") - IMAGE_ORIGIN
 
 
 def popup_stack_in_image():
@@ -83,11 +104,13 @@ SESSION = [
     ("expect", "Write\xCD out.txt"),
     # Stamps, the printer, a line sent, Alt-C closing the READ file; then Esc.
     ("keys", keys("down", "altD", "altT", "home", "altP", "altL", "altC", "esc", '"a"')),
-    # A second pop-up: F10 asks for TALK mode, which needs the speech device (there is
-    # none, so it stays in the menu), the hot key is an ordinary key there; Esc.
-    ("keys", keys("altM", "f10", '"b"', "altM", "esc", '"c"', "enter")),
+    # A second pop-up: the hot key is an ordinary key in the menu, F10 enters TALK mode,
+    # whose four keys speak (the screen key every row), then "b" reaches the program and
+    # the hot key opens the menu again, closing and reopening the device; Esc.
+    ("keys", keys("altM", "altM", "f10", "altL", "altA", "altB", "altS", '"b"', "altM", "esc",
+                  '"c"', "enter")),
 ]
-RECEIVED = keys('"a"', '"c"', "enter")
+RECEIVED = keys('"a"', '"b"', '"c"', "enter")
 
 # Each deep path alone, from an open menu, for telling which one sets the mark.
 PATHS = {
@@ -98,7 +121,8 @@ PATHS = {
     "Alt-W, blank name refused": keys("up", "home", "home", '" "', "altW"),
     "Alt-W": keys("up", "home", "home", '"out.txt"', "altW", "altW"),
     "stamps, printer, line": keys("altD", "altT", "altP", "altL"),
-    "F10, refused": keys("f10"),
+    "st, Alt-L, F10, TALK keys": keys("up", "home", "home", '"st"', "down", "altL", "f10", "altL",
+                                      "altS", "altM"),
 }
 
 
@@ -116,11 +140,13 @@ def check_session_ran(drive, expected_texts):
 
 
 def measure_once(stack_offset, session=None):
-    """The PopupStack's bytes after one session: the whole SESSION, checked, or the given
-    keys in one pop-up."""
+    """The PopupStack's bytes and the first hook stack's after one session: the whole
+    SESSION, checked, or the given keys in one pop-up."""
     drive = dosbox.Drive()
+    hook_offset = hook_stack_in_image()
     try:
-        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM", "STACKDMP.COM"):
+        for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM",
+                        "STACKDMP.COM"):
             drive.add(dosbox.built(program))
         if session is None:
             script, expected_texts = feeder.feeder_script(SESSION)
@@ -130,7 +156,9 @@ def measure_once(stack_offset, session=None):
         drive.write("KEYS.BIN", script)
         drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
-        drive.run(["KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM",
+        drive.run(["KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM RUN", "FOREGRND.COM",
+                   f"STACKDMP.COM {hook_offset:X} {HOOK_STACK_SIZE:X}",
+                   "REN STACK.BIN HOOK.BIN",
                    f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",
                    *dosbox.exit_code_lines("DUMPCODE.TXT")], timeout=120)
         if session is None:
@@ -138,7 +166,7 @@ def measure_once(stack_offset, session=None):
         if not drive.exists("STACK.BIN"):
             code = drive.read("DUMPCODE.TXT").decode() if drive.exists("DUMPCODE.TXT") else "?"
             raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
-        return drive.read("STACK.BIN")
+        return drive.read("STACK.BIN"), drive.read("HOOK.BIN")
     finally:
         drive.remove()
 
@@ -151,38 +179,53 @@ def high_water(start, after):
     return None
 
 
-def used_bytes(start, after):
+def used_bytes(start, after, what="the PopupStack"):
     mark = high_water(start, after)
     if mark is None:
-        raise AssertionError("the PopupStack is untouched: no pop-up ran on it")
-    return POPUP_STACK_SIZE - mark
+        raise AssertionError(f"{what} is untouched: nothing ran on it")
+    return len(start) - mark
+
+
+def used_both(start, dumps):
+    popup, hook = dumps
+    return used_bytes(start, popup), used_bytes(bytes(HOOK_STACK_SIZE), hook, "the hook stack")
 
 
 def print_paths(offset, start):
+    print(f"  {'':30} PopupStack  hook stack")
     for name, path_keys in PATHS.items():
-        print(f"  {name:30} {used_bytes(start, measure_once(offset, path_keys)):4} bytes")
+        popup, hook = used_both(start, measure_once(offset, path_keys))
+        print(f"  {name:30} {popup:4} bytes  {hook:4} bytes")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="DOSBox sessions (deepest counts)")
-    parser.add_argument("--budget", type=int, default=100, help="least margin in bytes")
+    parser.add_argument("--budget", type=int, default=100, help="least PopupStack margin in bytes")
+    parser.add_argument("--talk-budget", type=int, default=256,
+                        help="least margin of the hook stack TALK mode runs on, in bytes")
     parser.add_argument("--paths", action="store_true", help="also measure each path alone")
     args = parser.parse_args()
 
     offset, start = popup_stack_in_image()
-    used = max(used_bytes(start, measure_once(offset)) for _ in range(args.runs))
+    runs = [used_both(start, measure_once(offset)) for _ in range(args.runs)]
+    used = max(popup for popup, _ in runs)
+    hook_used = max(hook for _, hook in runs)
     lowest = POPUP_STACK_SIZE - used
+    hook_lowest = HOOK_STACK_SIZE - hook_used
     print(f"PopupStack at {offset:04X}h of the resident segment, {POPUP_STACK_SIZE} bytes")
     print(f"deepest use in {args.runs} session(s): {used} bytes; margin left: {lowest} bytes "
           f"(budget {args.budget})")
-    if args.paths or lowest < args.budget:
+    print(f"hook stack (TALK mode) at {hook_stack_in_image():04X}h, {HOOK_STACK_SIZE} bytes: "
+          f"deepest use {hook_used} bytes; margin left: {hook_lowest} bytes "
+          f"(budget {args.talk_budget})")
+    if args.paths or lowest < args.budget or hook_lowest < args.talk_budget:
         print_paths(offset, start)
-    if lowest == 0:
-        print("OVERFLOW: the lowest byte changed; the stack may reach below the PopupStack")
+    if lowest == 0 or hook_lowest == 0:
+        print("OVERFLOW: the lowest byte changed; the stack may reach below its area")
         return 1
-    if lowest < args.budget:
-        print("FAIL: the margin is below the budget")
+    if lowest < args.budget or hook_lowest < args.talk_budget:
+        print("FAIL: a margin is below its budget")
         return 1
     print("OK")
     return 0

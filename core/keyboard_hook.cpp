@@ -2,7 +2,7 @@
 
 #include "core/popup.h"
 #include "core/resident_state.h"
-#include "output/speech.h"
+#include "output/talk_mode.h"
 
 namespace {
 

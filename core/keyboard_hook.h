@@ -7,4 +7,4 @@
 
 #include "platform/services.h"
 
-HookAction keyboardHook(Registers& frame);
+STACK_ARGUMENTS HookAction keyboardHook(Registers& frame);

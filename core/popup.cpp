@@ -1,5 +1,6 @@
 #include "core/popup.h"
 
+#include "core/resident_process.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
 #include "menu/menu_screen.h"
@@ -59,6 +60,7 @@ void runMenuFailingCriticalErrors() {
 // Everything between the two stack switches; the locals live on the PopupStack.
 void popupBody() {
     const Registers saved = *foregroundRegisters;
+    becomeResidentProcess();  // our handles, not its
     endTalkMode();
     if (takeScreen()) {
         saveMenuRows();
@@ -66,6 +68,7 @@ void popupBody() {
         if (speechDeviceOpen() && !isSet(residentHeader.talkMode)) closeSpeechDevice();
         giveScreenBack();
     }
+    giveBackForegroundProcess();
     *foregroundRegisters = saved;
 }
 

@@ -23,4 +23,4 @@ constexpr uint16_t toggleGuard = 0x5054;         // "PT" in CX: a deliberate tog
 constexpr uint16_t toggleAcknowledged = 0x4F4B;  // "OK" in AX: the mask's bits are clear
 constexpr uint16_t headerInterfaceOffset = 0x0004;
 
-HookAction equipmentHook(Registers& frame);
+STACK_ARGUMENTS HookAction equipmentHook(Registers& frame);

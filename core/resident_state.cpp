@@ -9,7 +9,7 @@ constinit ResidentState residentState{};
 
 // Last in the block and zero until start-up copies the help text in; the installer's
 // code lies over its far end in PARLOTEX.COM.
-alignas(16) __attribute__((section(".bss.textbuffer")))
+__attribute__((section(".bss.textbuffer")))
 uint8_t TextBuffer[maximumStorageSize + textBufferSlack];
 
 namespace {

@@ -7,9 +7,24 @@ namespace {
 constexpr uint8_t nul = 0x00;
 constexpr uint8_t carriageReturn = 0x0D;
 
-uint8_t screenRowOf(uint8_t menuRow) {
-    return static_cast<uint8_t>(residentState.menuTopRow + menuRow);
+// The screen's last row, as the EGA and VGA BIOS keep it; older adapters leave the byte 0
+// and have 25 rows.
+constexpr uint16_t biosLastRowOffset = 0x0084;
+constexpr uint8_t lastRowOf25 = 24;
+
+uint8_t lastScreenRow() {
+    const uint8_t last = peekByte(biosDataSegment, biosLastRowOffset);
+    return last >= menuRows - 1 ? last : lastRowOf25;
 }
+
+// A menu whose rows would run below the screen is drawn with its last row on the
+// screen's last row ("-" takes rows up to 80 whatever the screen has).
+uint8_t menuScreenTop() {
+    const uint8_t highestTop = static_cast<uint8_t>(lastScreenRow() - (menuRows - 1));
+    return residentState.menuTopRow < highestTop ? residentState.menuTopRow : highestTop;
+}
+
+uint8_t screenRowOf(uint8_t menuRow) { return static_cast<uint8_t>(menuScreenTop() + menuRow); }
 
 void teletype(uint8_t character) {
     videoTeletype(character, residentState.videoPage, teletypeColour);

@@ -2,7 +2,8 @@
 // page `videoPage`, through the BIOS video services (never video memory).
 //
 // Positions are menu-relative (row 0-4, column 0-79, screen row = menuTopRow + row)
-// unless the name says screen. Reading a cell moves the cursor to it; writing a cell
+// unless the name says screen. A menuTopRow too low for the five rows on this screen is
+// taken as the highest that fits, so the menu never writes below the screen. Reading a cell moves the cursor to it; writing a cell
 // leaves the cursor on it; teletype output leaves it after the last character.
 //
 //   setScreenCursor   02h         cursor to a screen position

@@ -12,7 +12,6 @@ constexpr uint8_t channel2SquareWave = 0xB6;  // channel 2, low then high byte, 
 constexpr uint16_t toneDivisor = 0x0533;      // 1,193,182 Hz / 1331: about 896 Hz
 constexpr uint8_t speakerGateAndData = 0x03;  // bit 0 timer 2 gate, bit 1 speaker data
 
-constexpr uint8_t keyboardVector = 0x16;
 constexpr uint16_t speakerNoticeFunction = 0xFDFF;  // the answer, if any, is not used
 constexpr uint16_t speakerNoticeBx = 0;
 constexpr uint16_t speakerNoticeCx = 2;
@@ -30,7 +29,7 @@ void callKeyboardWithSpeakerNotice() {
     regs.bx = speakerNoticeBx;
     regs.cx = speakerNoticeCx;
     regs.flags = flagInterrupt;
-    callHandler(interruptVector(keyboardVector), regs);
+    keyboardInterrupt(regs);
 }
 
 // Until the count reaches the target or has gone past it (the call above may outlast a

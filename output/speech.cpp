@@ -1,26 +1,86 @@
 #include "output/speech.h"
 
 #include "core/resident_state.h"
+#include "menu/drawing.h"
 #include "output/beep.h"
 #include "output/file_reader.h"
 #include "output/name_fields.h"
+#include "output/spoken_line.h"
+#include "output/status_texts.h"
 #include "platform/services.h"
 
 namespace {
+
+constexpr uint8_t blank = 0x20;
 
 void setSpeechMark(char first, char second) {
     residentState.BottomLine[speechMarkColumn] = first;
     residentState.BottomLine[speechMarkColumn + 1] = second;
 }
 
+void markUnavailable() { setSpeechMark('N', 'O'); }
+
+// True when every control string was taken, up to the first of length 0.
+bool sendControlStrings() {
+    for (const ControlString& entry : residentState.speechControlStrings) {
+        if (entry.length == 0) return true;
+        if (dosIoctlWrite(residentState.speechHandle, entry.text, entry.length).carry) return false;
+    }
+    return true;
+}
+
+// The WRITE field starts with the device name, byte for byte, and a blank right after.
+bool writeFieldNamesDevice() {
+    const uint8_t* field = writeFieldText();
+    const char* name = residentState.speechDeviceName;
+    for (uint8_t at = 0; at < speechDeviceNameSize; ++at) {
+        if (field[at] != static_cast<uint8_t>(name[at])) return field[at] == blank && name[at] == '\0';
+    }
+    return false;
+}
+
+void nothingToSpeak() {
+    showStatus(StatusMessage::nothingToSend);
+    beepIfEnabled();
+}
+
 }  // namespace
 
-// Not yet opened: the menu shows "NO" and the speech paths are refused.
-void openSpeechDevice() { setSpeechMark('N', 'O'); }
+static_assert(menuColumns + 2 <= lineBufferSize);
+
+void openSpeechDevice() {
+    const DosResult opened = dosOpen(residentState.speechDeviceName, dosAccessWrite);
+    if (opened.carry) {
+        markUnavailable();  // speechHandle keeps its old value
+        return;
+    }
+    residentState.speechHandle = opened.ax;
+    setSpeechMark(boxCharacter, boxCharacter);
+    if (!sendControlStrings()) {
+        closeSpeechDevice();
+        markUnavailable();
+    }
+}
 
 void closeSpeechDevice() { dosClose(residentState.speechHandle); }
 
 bool speechDeviceOpen() { return residentState.BottomLine[speechMarkColumn] == boxCharacter; }
+
+void sendLineToSpeech(MenuCursor cursor) {
+    if (!speechDeviceOpen()) {
+        beepIfEnabled();
+        return;
+    }
+    if (!writeFieldNamesDevice()) return;
+    const uint8_t screenRow = static_cast<uint8_t>(residentState.menuTopRow + cursor.row);
+    const uint8_t last = lastSpokenColumn(screenRow, menuColumns);
+    if (last == noSpokenColumn || cursor.column > last) {
+        nothingToSpeak();
+        return;
+    }
+    const uint16_t length = fillLineBuffer(screenRow, cursor.column, last);
+    dosWrite(residentState.speechHandle, residentState.LineBuffer, length);  // result not used
+}
 
 MenuExit enterTalkMode() {
     if (!speechDeviceOpen()) {
@@ -32,6 +92,3 @@ MenuExit enterTalkMode() {
     residentHeader.talkMode = flagOn;
     return MenuExit::leave;
 }
-
-// Not yet speaking: every key goes back to the foreground program.
-TalkKey talkKeyHandler(uint16_t) { return TalkKey::handedBack; }

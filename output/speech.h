@@ -1,30 +1,31 @@
-// The speech device (a DOS character device, "st" by default) and TALK mode.
+// The speech device (a DOS character device, "st" by default, whose driver speaks what
+// is written to it) and the menu's side of TALK mode. TALK mode's keys are in
+// output/talk_mode.h.
+//
+//   openSpeechDevice   at every menu opening: opens speechDeviceName for writing, keeps
+//                      the handle in speechHandle and sends the control strings by IOCTL
+//                      in slot order until a length of 0. The speech mark of the
+//                      BottomLine shows "══" when all went well, "NO" when the open
+//                      failed or a string was refused (the device is then closed)
+//   closeSpeechDevice  closes speechHandle (result ignored)
+//   speechDeviceOpen   the speech mark's record: column 36 of the BottomLine is "═"
+//   sendLineToSpeech   the menu's speech path: with the device open and the WRITE field
+//                      holding the device name and a blank (case-sensitive), the cursor's
+//                      row from the cursor's column is written as a spoken line. Beeps
+//                      (if optBeep) with the device not open; "nothing ════" when the row
+//                      has nothing to speak from there; a failed write shows nothing
+//   enterTalkMode      the TALK key: with the device open, the name fields captured, the
+//                      files closed and talkMode set, the menu is left; otherwise a beep
+//                      (if optBeep) and it stays
 #pragma once
 
 #include <stdint.h>
 
+#include "menu/menu_cursor.h"
 #include "menu/menu_exit.h"
 
-// Opens the device and sends it the control strings; sets the speech mark of the
-// BottomLine ("\xCD\xCD" open, "NO" not) and speechHandle.
 void openSpeechDevice();
-
-// Closes speechHandle (result ignored).
 void closeSpeechDevice();
-
-// The speech mark's record: column 36 of the BottomLine holds "\xCD" while the device is
-// open.
 bool speechDeviceOpen();
-
-// The TALK key in the menu: with the device open, the name fields captured, the files
-// closed and talkMode set, the menu is left; otherwise a beep (if optBeep) and it stays.
+void sendLineToSpeech(MenuCursor cursor);
 MenuExit enterTalkMode();
-
-enum class TalkKey : uint8_t {
-    handedBack,  // not a TALK key: the hook returns it to the foreground program
-    consumed,    // spoken: the hook reads the next key in its place
-};
-
-// Offered every extended key the foreground program reads while talkMode is set, the hot
-// key excepted.
-TalkKey talkKeyHandler(uint16_t keyWord);

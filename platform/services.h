@@ -82,8 +82,12 @@ enum class HookAction : uint8_t {
                // caller passed them; the previous handler returns straight to the caller
 };
 
+// Functions called from assembly with their arguments on the stack (the hooks, from the
+// entry stubs), whatever convention the rest of the 16-bit code passes arguments in.
+#define STACK_ARGUMENTS __attribute__((regparm(0)))
+
 // A hook receives the caller's registers in `frame` and may change them to answer.
-using InterruptHook = HookAction (*)(Registers& frame);
+using InterruptHook = HookAction (STACK_ARGUMENTS*)(Registers& frame);
 
 // Reads the vector into `previous` (DOS 35h), then points it at an entry stub that calls
 // `hook` (DOS 25h); on HookAction::passOn the stub jumps to the handler in `previous`.
@@ -142,7 +146,7 @@ constexpr uint16_t biosKeyboardFlagsOffset = 0x0017;
 // int 10h: video
 // ---------------------------------------------------------------------------------------
 
-struct VideoState {
+struct alignas(4) VideoState {  // 4 bytes: returned in a register
     uint8_t mode;
     uint8_t columns;
     uint8_t page;
@@ -218,13 +222,13 @@ TickReading timerTicks();  // 00h
 // int 21h: DOS
 // ---------------------------------------------------------------------------------------
 
-struct DosResult {
+struct alignas(4) DosResult {  // 8 bytes: returned in two registers
     uint16_t ax;  // value, or the DOS error code when carry is set
     uint16_t dx;  // high word of 32-bit results (seek)
     bool carry;
 };
 
-struct DosDate {
+struct alignas(4) DosDate {  // 8 bytes: returned in two registers
     uint16_t year;   // 1980-2107
     uint8_t month;   // 1-12
     uint8_t day;     // 1-31

@@ -61,7 +61,18 @@ int main() {
                                       {{&residentHeader, sizeof residentHeader},
                                        {&residentState, sizeof residentState},
                                        {TextBuffer, sizeof TextBuffer}}};
-        const vpc::ProgramOutcome installed = machine.run(image);
+        const vpc::ProgramOutcome installed = machine.run(image, "RUN");
+        std::printf("PARLOTEX RUN printed:\n");
+        std::string line;
+        for (const char byte : installed.output) {  // CR LF ends a line; the rest is code page 437
+            if (byte == '\n') {
+                std::printf("%s\n", vpc::cp437ToUtf8(line).c_str());
+                line.clear();
+            } else if (byte != '\r') {
+                line += byte;
+            }
+        }
+        if (installed.how != vpc::ProgramEnd::stayedResident) return installed.exitCode;
         std::printf("PARLOTEX resident in segment %04Xh, %u bytes kept\n\n",
                     installed.imageSegment, static_cast<unsigned>(installed.residentBytes));
         installHook(0x16, demoKeySpy, keyboardBehindDemo);

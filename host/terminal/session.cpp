@@ -23,6 +23,10 @@ constexpr double ticksPerSecond = 1193182.0 / 65536.0;
 constexpr uint16_t foregroundFunction = 0x1000;   // the enhanced read: F11, F12 and all
 constexpr int terminalReadSize = 4096;
 
+// The BIOS data area's screen size, as an EGA or VGA BIOS keeps it.
+constexpr uint16_t biosColumnsOffset = 0x004A;  // word
+constexpr uint16_t biosLastRowOffset = 0x0084;  // byte: rows - 1
+
 bool isKeyRead(uint8_t function) { return function == keyboardRead || function == keyboardReadEnhanced; }
 bool isKeyPoll(uint8_t function) { return function == keyboardPoll || function == keyboardPollEnhanced; }
 
@@ -55,6 +59,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     });
     video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
     signals_ = SignalPipe::install();
+    showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
     attachServices();
     refreshClock();
@@ -188,6 +193,7 @@ bool Session::startChild(const std::vector<std::string>& program) {
         presence_.reset();
     const WindowSize size = terminalSize();
     screen_->resize(size.rows, size.columns);
+    showScreenSize();
     child_ = host::startChild(program, size, extra);
     return child_.has_value();
 }
@@ -343,6 +349,7 @@ void Session::handleSignal(int number) {
         case SIGWINCH: {
             const WindowSize size = terminalSize();
             screen_->resize(size.rows, size.columns);
+            showScreenSize();
             if (child_) resizeChild(*child_, size);
             return;
         }
@@ -361,6 +368,13 @@ void Session::handleSignal(int number) {
             if (child_) ::kill(child_->pid, SIGHUP);
             endWith(128 + number);
     }
+}
+
+void Session::showScreenSize() {
+    const int columns = std::min(screen_->columns(), 0xFFFF);
+    machine_.poke(biosDataSegment, biosColumnsOffset, lowByte(static_cast<uint16_t>(columns)));
+    machine_.poke(biosDataSegment, biosColumnsOffset + 1, highByte(static_cast<uint16_t>(columns)));
+    machine_.poke(biosDataSegment, biosLastRowOffset, static_cast<uint8_t>(std::min(screen_->rows(), 256) - 1));
 }
 
 void Session::flush() {

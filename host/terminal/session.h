@@ -66,6 +66,7 @@ class Session {
     void readTerminal();
     void handleSignal(int number);
     void flush();
+    void showScreenSize();  // in the BIOS data area
     void endOfPopupChores();
     void refreshClock();
     void followChildDirectory();

@@ -12,7 +12,7 @@ SECTIONS {
   . = 0x100;
   .text : {
     KEEP(*(.text.startup))
-    *(.text .text.*)
+    *(.text .text.* .installer.text)
   }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) }

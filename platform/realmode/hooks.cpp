@@ -37,7 +37,7 @@ uint8_t nextFreeSlot() {
 
 // Fills the slot before the vector points at its stub, so the stub never runs half-set.
 // A third hook has no stub: the vector is left as it is.
-void installHook(uint8_t vector, InterruptHook hook, FarPointer& previous) {
+INSTALLER_ONLY void installHook(uint8_t vector, InterruptHook hook, FarPointer& previous) {
     const uint8_t slot = nextFreeSlot();
     previous = dosGetVector(vector);
     if (slot == hookSlotCount) {

@@ -1,20 +1,19 @@
-// The interrupt calls of the real-mode platform (register_calls.S): each loads a register
-// frame, issues one `int` and stores the registers and flags back into the frame. Only
-// the platform's own service wrappers use them.
+// What the real-mode platform's service wrappers share. Each wrapper issues its one `int`
+// from an asm statement that names the registers it loads and the ones the service
+// answers in; a `cld` follows every `int`, since a handler may return with DF set and the
+// compiler's string instructions count on it clear.
 #pragma once
 
 #include "platform/services.h"
 
-extern "C" {
-void videoInterrupt(Registers& regs);          // int 10h
-void equipmentListInterrupt(Registers& regs);  // int 11h
-void serialInterrupt(Registers& regs);         // int 14h
-void keyboardBiosInterrupt(Registers& regs);   // int 16h
-void printerInterrupt(Registers& regs);        // int 17h
-void timeOfDayInterrupt(Registers& regs);      // int 1Ah
-void dosInterrupt(Registers& regs);            // int 21h
-void stayResidentInterrupt(Registers& regs);   // int 27h
-}
+// Code only the installer runs: PARLOTEX.COM places it in the installer part, which DOS
+// gets back when the program goes resident (the linker refuses a call from the resident
+// part into it).
+#define INSTALLER_ONLY __attribute__((section(".installer.text"), noinline))
+
+// `int vector` with a whole register frame: the handler the vector table holds now,
+// called as callHandler calls it. `regs` goes in and comes back with the answer.
+extern "C" void interruptCall(uint8_t vector, Registers& regs);
 
 // The near address of an object of the program's own: its offset in the one segment that
 // holds the whole program (CS = DS = ES = SS).
@@ -27,19 +26,4 @@ inline uint16_t programSegment() {
     uint16_t segment;
     asm volatile("movw %%ds, %0" : "=r"(segment));
     return segment;
-}
-
-// A frame with AH = function and AL = subfunction, DS and ES the program's own segment
-// (where every buffer passed lies), every other register 0.
-inline Registers registersFor(uint8_t function, uint8_t subfunction = 0) {
-    Registers regs{};
-    regs.ax = makeWord(function, subfunction);
-    regs.ds = programSegment();
-    regs.es = regs.ds;
-    return regs;
-}
-
-// A DOS result from the frame a DOS call left: carry, AX and DX.
-inline DosResult dosResultOf(const Registers& regs) {
-    return DosResult{regs.ax, regs.dx, regs.carry()};
 }

@@ -10,13 +10,14 @@
             banner is printed), then the resident code, constants and data, then the
             resident uninitialised data, zeroed by the start-up
      T      TextBuffer, 40,016 bytes at most, not in the file
-     T+1728 the installer: start-up, install/ and the built-in help text, which the
+     T+1728 the installer: start-up, install/, the platform's code that only the
+            installer calls (.installer.text) and the built-in help text, which the
             start-up copies to T. It overlays the TextBuffer beyond the help text and
             its NUL (1713 bytes): dead once the program is resident, and 40,016 bytes
             of buffer followed by the installer would not fit in a .COM.
 
    The build fails when the header or the entry jump move, when the help text is not in
-   the installer part, or when the image, the largest TextBuffer or the installer's
+   the installer part, when resident code refers to the installer part, or when the image, the largest TextBuffer or the installer's
    stack do not fit in the segment. */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(programStart)
@@ -33,26 +34,30 @@ SECTIONS {
   .header : { KEEP(*(.data.resident_header)) }
   .entry_jump : { KEEP(*(.text.entryJump)) }
 
-  .resident : {
+  .resident . : {                   /* right after the entry jump: no fill */
     KEEP(*(.data.residentState))
     EXCLUDE_FILE(*/install/* *startup.S.o) *(.text .text.*)
     EXCLUDE_FILE(*/install/* */help_text.cpp.o) *(.rodata .rodata.*)
     EXCLUDE_FILE(*/install/*) *(.data .data.*)
-    . = ALIGN(4);
     __bss_start = .;
-    EXCLUDE_FILE(*/install/* */resident_state.cpp.o) *(.bss .bss.* COMMON)
+    EXCLUDE_FILE(*/install/* */resident_state.cpp.o) *(SORT_BY_ALIGNMENT(.bss*) COMMON)
     */resident_state.cpp.o(.bss .bss.[!t]* COMMON)
     __bss_end = .;
   }
 
-  .textbuffer ALIGN(16) (INFO) : { KEEP(*(.bss.textbuffer)) }
+  .textbuffer . (INFO) : { KEEP(*(.bss.textbuffer)) }
   __textbuffer_start = ADDR(.textbuffer);
 
   .installer __textbuffer_start + ALIGN(helpTextBytes, 16) : {
     __installer_start = .;
     KEEP(*startup.S.o(.text.startup))
+    *(.installer.text)
     */install/*(.text .text.* .rodata .rodata.* .data .data.*)
     */help_text.cpp.o(.rodata .rodata.*)
+  }
+  /* Zeroed by the start-up, so not in the file: the configuration file's buffer alone is
+     10 KB. */
+  .installer_bss . (NOLOAD) : {
     __installer_bss_start = .;
     */install/*(.bss .bss.* COMMON)
     __installer_bss_end = .;
@@ -62,6 +67,10 @@ SECTIONS {
   /* No position-independent code: its tables would be empty, and must be. */
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*) *(.iplt) *(.rel.*) }
 }
+
+/* Nothing resident may call or point into the installer part, which DOS gets back. */
+NOCROSSREFS_TO(.installer .resident)
+NOCROSSREFS_TO(.installer_bss .resident)
 
 ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,
        "the ResidentHeader must be the 14 bytes at offset 100h")

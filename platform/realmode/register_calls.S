@@ -1,24 +1,24 @@
-// Calls with a register frame: the BIOS and DOS interrupts the platform services issue,
-// the previous handler of a hook called as a software interrupt, and the switch to the
-// pop-up's own stack. All are cdecl functions of the 16-bit C++ code (g++ -m16): 32-bit
-// near calls, arguments on the stack, EBX ESI EDI EBP preserved.
+// Calls with a register frame: a handler called as a software interrupt (a hook's
+// previous handler, or whatever a vector points at), and the switch to the pop-up's own
+// stack. Both are functions of the 16-bit C++ code (g++ -m16 -mregparm=3): 32-bit near
+// calls, the first three arguments in EAX, EDX and ECX, EBX ESI EDI EBP preserved.
 //
 // Registers (platform/services.h) in memory: ax bx cx dx si di bp ds es flags, 16 bits each.
     .code16
 
-// Loads the frame whose address is in EBX into the registers. Leaves on the stack, from
-// the top: `extra` bytes the caller pushed before, then &frame, then ES and DS of the
-// system.
+// Loads the frame whose address is in BX into the registers (16-bit addresses: the
+// frame lies in the program's one segment). Leaves on the stack, from the top: `extra`
+// bytes the caller pushed before, then &frame, then ES and DS of the system.
 .macro LOAD_REGISTERS
-    movw 0(%ebx), %ax
-    movw 4(%ebx), %cx
-    movw 6(%ebx), %dx
-    movw 8(%ebx), %si
-    movw 10(%ebx), %di
-    movw 12(%ebx), %bp
-    movw 16(%ebx), %es
-    pushw 14(%ebx)
-    movw 2(%ebx), %bx
+    movw 0(%bx), %ax
+    movw 4(%bx), %cx
+    movw 6(%bx), %dx
+    movw 8(%bx), %si
+    movw 10(%bx), %di
+    movw 12(%bx), %bp
+    movw 16(%bx), %es
+    pushw 14(%bx)
+    movw 2(%bx), %bx
     popw %ds
 .endm
 
@@ -30,18 +30,19 @@
     pushw %bx
     movw %ss, %bx                 // SS is the system's own segment while its code runs
     movw %bx, %ds
-    movl 6+\at(%esp), %ebx
-    popw 2(%ebx)
-    popw 14(%ebx)
-    popw 18(%ebx)
-    movw %ax, 0(%ebx)
-    movw %cx, 4(%ebx)
-    movw %dx, 6(%ebx)
-    movw %si, 8(%ebx)
-    movw %di, 10(%ebx)
-    movw %bp, 12(%ebx)
-    movw %es, 16(%ebx)
-    addl $4+\at, %esp
+    movw %sp, %bx
+    movw 6+\at(%bx), %bx
+    popw 2(%bx)
+    popw 14(%bx)
+    popw 18(%bx)
+    movw %ax, 0(%bx)
+    movw %cx, 4(%bx)
+    movw %dx, 6(%bx)
+    movw %si, 8(%bx)
+    movw %di, 10(%bx)
+    movw %bp, 12(%bx)
+    movw %es, 16(%bx)
+    addl $2+\at, %esp
 .endm
 
 .macro SAVE_SYSTEM_REGISTERS
@@ -58,56 +59,41 @@
     popl %ebp
 .endm
 
-// void name(Registers& regs): regs in, `int number`, regs and flags out.
-.macro INTERRUPT_CALL name, number
-    .section .text.\name,"ax",@progbits
-    .globl \name
-\name:
-    SAVE_SYSTEM_REGISTERS
-    movl 20(%esp), %ebx
-    pushw %ds
-    pushw %es
-    pushl %ebx
-    LOAD_REGISTERS
-    int $\number
-    STORE_REGISTERS 0
-    popw %es
-    popw %ds
-    RESTORE_SYSTEM_REGISTERS
-    retl
-.endm
-
-    INTERRUPT_CALL videoInterrupt, 0x10
-    INTERRUPT_CALL equipmentListInterrupt, 0x11
-    INTERRUPT_CALL serialInterrupt, 0x14
-    INTERRUPT_CALL keyboardBiosInterrupt, 0x16
-    INTERRUPT_CALL printerInterrupt, 0x17
-    INTERRUPT_CALL timeOfDayInterrupt, 0x1A
-    INTERRUPT_CALL dosInterrupt, 0x21
-    INTERRUPT_CALL stayResidentInterrupt, 0x27
-
 // void callHandler(FarPointer handler, Registers& regs): as `int` does it, the flags
 // pushed and interrupts off, then a far call; the handler returns by interrupt return
 // (or by a far return that keeps its own flags, as BIOS status functions do).
     .section .text.callHandler,"ax",@progbits
     .globl _Z11callHandler10FarPointerR9Registers
 _Z11callHandler10FarPointerR9Registers:
-    SAVE_SYSTEM_REGISTERS
-    movl 20(%esp), %eax           // handler: offset low, segment high
-    movl 24(%esp), %ebx           // &regs
+    SAVE_SYSTEM_REGISTERS         // EAX handler: offset low, segment high
+    movw %dx, %bx                 // &regs
     pushw %ds
     pushw %es
-    pushl %ebx
+    pushw %bx
     pushl %eax
     LOAD_REGISTERS
     pushfw
     cli
     lcallw *2(%esp)
+    cld                           // a handler may return with DF set
     STORE_REGISTERS 4
     popw %es
     popw %ds
     RESTORE_SYSTEM_REGISTERS
     retl
+
+// void interruptCall(uint8_t vector, Registers& regs): callHandler with the handler the
+// vector table holds for `vector` now.
+    .section .text.callHandler,"ax",@progbits
+    .globl interruptCall
+interruptCall:
+    movzbl %al, %eax
+    pushw %ds
+    xorw %cx, %cx
+    movw %cx, %ds
+    movl (,%eax,4), %eax          // 0000:vector*4: offset low, segment high
+    popw %ds
+    jmp _Z11callHandler10FarPointerR9Registers
 
 // void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()): keeps
 // SS:SP in savedStack, runs body on the stack ending at stackTop (rounded down to a
@@ -116,11 +102,9 @@ _Z11callHandler10FarPointerR9Registers:
     .section .text.runOnStack,"ax",@progbits
     .globl _Z10runOnStackPhR10FarPointerPFvvE
 _Z10runOnStackPhR10FarPointerPFvvE:
-    SAVE_SYSTEM_REGISTERS
-    movl 20(%esp), %eax
+    SAVE_SYSTEM_REGISTERS         // EAX stackTop, EDX &savedStack, ECX body
     andl $-4, %eax
-    movl 24(%esp), %ebx
-    movl 28(%esp), %ecx
+    movl %edx, %ebx
     pushfw
     popw %dx
     cli

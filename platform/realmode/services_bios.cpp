@@ -1,31 +1,30 @@
 // int 11h, 14h, 16h, 17h and 1Ah: equipment list, serial ports, keyboard, printers and
-// the time of day, each one BIOS function.
+// the time of day, each one BIOS function. The two calls with a whole register frame go
+// through the vector table as `int` does (interruptCall, register_calls.S).
 #include "platform/realmode/interrupts.h"
 
 void equipmentInterrupt(Registers& regs) {  // int 11h: AX equipment word
-    equipmentListInterrupt(regs);
+    interruptCall(0x11, regs);
 }
 
 uint8_t serialSend(uint8_t port, uint8_t character) {  // int 14h, 01h: AL, DX port; AH status
-    Registers regs = registersFor(0x01, character);
-    regs.dx = port;
-    serialInterrupt(regs);
-    return regs.ah();
+    uint16_t ax = makeWord(0x01, character);
+    asm volatile("int $0x14\n\tcld" : "+a"(ax) : "d"(static_cast<uint16_t>(port)));
+    return highByte(ax);
 }
 
 void keyboardInterrupt(Registers& regs) {  // int 16h, function in AH
-    keyboardBiosInterrupt(regs);
+    interruptCall(0x16, regs);
 }
 
 uint8_t printerSend(uint8_t printer, uint8_t character) {  // int 17h, 00h: AL, DX printer; AH status
-    Registers regs = registersFor(0x00, character);
-    regs.dx = printer;
-    printerInterrupt(regs);
-    return regs.ah();
+    uint16_t ax = character;
+    asm volatile("int $0x17\n\tcld" : "+a"(ax) : "d"(static_cast<uint16_t>(printer)));
+    return highByte(ax);
 }
 
 TickReading timerTicks() {  // int 1Ah, 00h: CX:DX ticks, AL midnight
-    Registers regs = registersFor(0x00);
-    timeOfDayInterrupt(regs);
-    return TickReading{(static_cast<uint32_t>(regs.cx) << 16) | regs.dx, regs.al()};
+    uint16_t ax = 0x0000, cx, dx;
+    asm volatile("int $0x1A\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
+    return TickReading{(static_cast<uint32_t>(cx) << 16) | dx, lowByte(ax)};
 }

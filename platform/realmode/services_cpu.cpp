@@ -21,7 +21,7 @@ void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {  // mov es:[of
                  : "memory");
 }
 
-uint32_t linearAddressOf(const void* object) {  // DS × 16 + offset
+INSTALLER_ONLY uint32_t linearAddressOf(const void* object) {  // DS × 16 + offset
     return static_cast<uint32_t>(programSegment()) * 16u + offsetOf(object);
 }
 

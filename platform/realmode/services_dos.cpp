@@ -1,95 +1,80 @@
 // int 21h: the DOS services of files, devices, date, time and the current directory,
 // each one DOS function. Buffers and names are near pointers: DS is the program's own
-// segment in every frame.
+// segment throughout.
 #include "platform/realmode/interrupts.h"
 
 namespace {
 
-DosResult callDos(Registers& regs) {
-    dosInterrupt(regs);
-    return dosResultOf(regs);
+// int 21h with AX, BX, CX and DX loaded; AX, DX and the carry are the answer.
+inline DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    bool carry;
+    asm volatile("int $0x21\n\tcld"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
+                 :
+                 : "memory");
+    return DosResult{ax, dx, carry};
 }
 
 }  // namespace
 
-void dosPrintText(const char* dollarText) {  // int 21h, 09h: DS:DX text up to "$"
-    Registers regs = registersFor(0x09);
-    regs.dx = offsetOf(dollarText);
-    dosInterrupt(regs);
+INSTALLER_ONLY void dosPrintText(const char* dollarText) {  // int 21h, 09h: DS:DX text up to "$"
+    uint16_t ax = 0x0900;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax) : "d"(offsetOf(dollarText)) : "memory");
 }
 
 uint8_t dosCurrentDrive() {  // int 21h, 19h: AL drive, 0 = A
-    Registers regs = registersFor(0x19);
-    dosInterrupt(regs);
-    return regs.al();
+    uint16_t ax = 0x1900;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax));
+    return lowByte(ax);
 }
 
 DosDate dosGetDate() {  // int 21h, 2Ah: CX year, DH month, DL day, AL weekday
-    Registers regs = registersFor(0x2A);
-    dosInterrupt(regs);
-    return DosDate{regs.cx, regs.dh(), regs.dl(), regs.al()};
+    uint16_t ax = 0x2A00, cx, dx;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
+    return DosDate{cx, highByte(dx), lowByte(dx), lowByte(ax)};
 }
 
 DosTime dosGetTime() {  // int 21h, 2Ch: CH hour, CL minute, DH second, DL hundredths
-    Registers regs = registersFor(0x2C);
-    dosInterrupt(regs);
-    return DosTime{regs.ch(), regs.cl(), regs.dh(), regs.dl()};
+    uint16_t ax = 0x2C00, cx, dx;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
+    return DosTime{highByte(cx), lowByte(cx), highByte(dx), lowByte(dx)};
 }
 
 DosResult dosCreate(const char* name, uint16_t attribute) {  // int 21h, 3Ch: CX attribute, DS:DX name
-    Registers regs = registersFor(0x3C);
-    regs.cx = attribute;
-    regs.dx = offsetOf(name);
-    return callDos(regs);
+    return dosCall(0x3C00, 0, attribute, offsetOf(name));
 }
 
 DosResult dosOpen(const char* name, uint8_t access) {  // int 21h, 3Dh: AL access, DS:DX name
-    Registers regs = registersFor(0x3D, access);
-    regs.dx = offsetOf(name);
-    return callDos(regs);
+    return dosCall(makeWord(0x3D, access), 0, 0, offsetOf(name));
 }
 
 DosResult dosClose(uint16_t handle) {  // int 21h, 3Eh: BX handle
-    Registers regs = registersFor(0x3E);
-    regs.bx = handle;
-    return callDos(regs);
+    return dosCall(0x3E00, handle, 0, 0);
 }
 
 DosResult dosRead(uint16_t handle, void* buffer, uint16_t count) {  // int 21h, 3Fh: BX, CX, DS:DX
-    Registers regs = registersFor(0x3F);
-    regs.bx = handle;
-    regs.cx = count;
-    regs.dx = offsetOf(buffer);
-    return callDos(regs);
+    return dosCall(0x3F00, handle, count, offsetOf(buffer));
 }
 
 DosResult dosWrite(uint16_t handle, const void* buffer, uint16_t count) {  // int 21h, 40h: BX, CX, DS:DX
-    Registers regs = registersFor(0x40);
-    regs.bx = handle;
-    regs.cx = count;
-    regs.dx = offsetOf(buffer);
-    return callDos(regs);
+    return dosCall(0x4000, handle, count, offsetOf(buffer));
 }
 
 DosResult dosSeek(uint16_t handle, uint8_t origin, uint32_t offset) {  // int 21h, 42h: AL, BX, CX:DX
-    Registers regs = registersFor(0x42, origin);
-    regs.bx = handle;
-    regs.cx = static_cast<uint16_t>(offset >> 16);
-    regs.dx = static_cast<uint16_t>(offset & 0xFFFFu);
-    return callDos(regs);
+    return dosCall(makeWord(0x42, origin), handle, static_cast<uint16_t>(offset >> 16),
+                   static_cast<uint16_t>(offset & 0xFFFFu));
 }
 
 DosResult dosIoctlWrite(uint16_t handle, const void* data, uint16_t count) {  // int 21h, 4403h
-    Registers regs = registersFor(0x44, 0x03);
-    regs.bx = handle;
-    regs.cx = count;
-    regs.dx = offsetOf(data);
-    return callDos(regs);
+    return dosCall(0x4403, handle, count, offsetOf(data));
 }
 
 DosResult dosCurrentDirectory(uint8_t drive, char* path64) {  // int 21h, 47h: DL drive, DS:SI
-    Registers regs = registersFor(0x47);
-    regs.setDl(drive);
-    regs.si = offsetOf(path64);
-    return callDos(regs);
+    uint16_t ax = 0x4700, dx = drive;
+    bool carry;
+    asm volatile("int $0x21\n\tcld"
+                 : "+a"(ax), "+d"(dx), "=@ccc"(carry)
+                 : "S"(offsetOf(path64))
+                 : "memory");
+    return DosResult{ax, dx, carry};
 }

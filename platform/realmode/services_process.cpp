@@ -1,5 +1,6 @@
 // int 21h and int 27h: interrupt vectors, the InDOS byte, memory, processes and the
-// program's own program segment prefix, each one DOS function.
+// program's own program segment prefix, each one DOS function. What only the installer
+// calls lies in the installer part.
 #include "platform/realmode/interrupts.h"
 
 // The program segment prefix lies at offset 0 of the program's segment (linker script).
@@ -10,65 +11,68 @@ namespace {
 constexpr uint16_t commandTailOffset = 0x81;
 constexpr uint16_t environmentSegmentOffset = 0x2C;
 
+// int 21h with AH = function, AL = the byte given; ES:BX is the answer (ES restored).
+inline FarPointer dosFarAnswer(uint16_t ax) {
+    uint16_t bx, es;
+    asm volatile("pushw %%es\n\tint $0x21\n\tcld\n\tmovw %%es, %w2\n\tpopw %%es"
+                 : "+a"(ax), "=b"(bx), "=r"(es));
+    return FarPointer{bx, es};
+}
+
 }  // namespace
 
 void dosSetVector(uint8_t vector, FarPointer handler) {  // int 21h, 25h: AL vector, DS:DX handler
-    Registers regs = registersFor(0x25, vector);
-    regs.ds = handler.segment;
-    regs.dx = handler.offset;
-    dosInterrupt(regs);
+    asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tint $0x21\n\tcld\n\tpopw %%ds"
+                 :
+                 : "a"(makeWord(0x25, vector)), "d"(handler.offset), "r"(handler.segment)
+                 : "memory");
 }
 
-FarPointer dosInDosAddress() {  // int 21h, 34h: ES:BX the InDOS byte
-    Registers regs = registersFor(0x34);
-    dosInterrupt(regs);
-    return FarPointer{regs.bx, regs.es};
+INSTALLER_ONLY FarPointer dosInDosAddress() {  // int 21h, 34h: ES:BX the InDOS byte
+    return dosFarAnswer(0x3400);
 }
 
 FarPointer dosGetVector(uint8_t vector) {  // int 21h, 35h: AL vector; ES:BX handler
-    Registers regs = registersFor(0x35, vector);
-    dosInterrupt(regs);
-    return FarPointer{regs.bx, regs.es};
+    return dosFarAnswer(makeWord(0x35, vector));
 }
 
-DosResult dosReleaseMemory(uint16_t segment) {  // int 21h, 49h: ES block
-    Registers regs = registersFor(0x49);
-    regs.es = segment;
-    dosInterrupt(regs);
-    return dosResultOf(regs);
+INSTALLER_ONLY DosResult dosReleaseMemory(uint16_t segment) {  // int 21h, 49h: ES block
+    uint16_t ax = 0x4900;
+    bool carry;
+    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tcld\n\tpopw %%es"
+                 : "+a"(ax), "=@ccc"(carry)
+                 : "r"(segment)
+                 : "memory");
+    return DosResult{ax, 0, carry};
 }
 
-void dosExit(uint8_t exitCode) {  // int 21h, 4Ch: AL exit code
-    Registers regs = registersFor(0x4C, exitCode);
-    dosInterrupt(regs);
+INSTALLER_ONLY void dosExit(uint8_t exitCode) {  // int 21h, 4Ch: AL exit code
+    asm volatile("int $0x21" : : "a"(makeWord(0x4C, exitCode)) : "memory");
     for (;;) {
     }
 }
 
 void dosSetProcess(uint16_t psp) {  // int 21h, 50h: BX program segment prefix
-    Registers regs = registersFor(0x50);
-    regs.bx = psp;
-    dosInterrupt(regs);
+    uint16_t ax = 0x5000;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax) : "b"(psp) : "memory");
 }
 
-uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix
-    Registers regs = registersFor(0x51);
-    dosInterrupt(regs);
-    return regs.bx;
+uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix (resident: the pop-up keeps the foreground's)
+    uint16_t ax = 0x5100, bx;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=b"(bx));
+    return bx;
 }
 
-void dosStayResident(uint16_t bytesFromPsp) {  // int 27h: DX bytes kept, CS the PSP's segment
-    Registers regs = registersFor(0x00);
-    regs.dx = bytesFromPsp;
-    stayResidentInterrupt(regs);
+INSTALLER_ONLY void dosStayResident(uint16_t bytesFromPsp) {  // int 27h: DX bytes kept, CS the PSP's segment
+    asm volatile("int $0x27" : : "d"(bytesFromPsp) : "memory");
     for (;;) {
     }
 }
 
-const char* commandTail() {  // PSP:81h
+INSTALLER_ONLY const char* commandTail() {  // PSP:81h
     return &programSegmentPrefix[commandTailOffset];
 }
 
-uint16_t environmentSegment() {  // PSP:2Ch
+INSTALLER_ONLY uint16_t environmentSegment() {  // PSP:2Ch
     return peekWord(programSegment(), environmentSegmentOffset);
 }

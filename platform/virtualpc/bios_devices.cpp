@@ -27,6 +27,10 @@ void Printer::service(Registers& regs) {
 
 uint8_t Printer::send(uint8_t character) {
     if (attempts_++ >= offLineAt_) return timedOutStatus;
+    if (answer_ >= 0) {
+        received_ += static_cast<char>(character);
+        return static_cast<uint8_t>(answer_);
+    }
     received_ += static_cast<char>(character);
     return readyStatus;
 }

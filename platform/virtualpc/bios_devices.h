@@ -23,12 +23,17 @@ class Printer {
     void goOffLineAt(std::size_t byteIndex);  // the byte with this index (0-based) fails
     void goOffLine() { goOffLineAt(attempts_); }
     void goOnLine() { offLineAt_ = SIZE_MAX; }
+    // From now on every byte is recorded and answered with `status`, whatever its bits
+    // say, as a printer that prints yet reports busy, paper out or an error.
+    void answerWith(uint8_t status) { answer_ = status; }
     const std::string& received() const { return received_; }
+    std::size_t attempts() const { return attempts_; }  // bytes sent to it, failed ones too
 
   private:
     std::string received_;
     std::size_t offLineAt_ = SIZE_MAX;
     std::size_t attempts_ = 0;
+    int answer_ = -1;
 };
 
 // A serial port on int 14h function 01h. Sending, it answers 60h (transmitter empty);
@@ -49,6 +54,7 @@ class SerialPort {
     void goOffLine() { goOffLineAt(attempts_); }
     void goOnLine() { offLineAt_ = SIZE_MAX; }
     const std::string& received() const { return received_; }
+    std::size_t attempts() const { return attempts_; }  // bytes sent to it, failed ones too
 
   private:
     std::string received_;

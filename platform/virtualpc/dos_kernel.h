@@ -102,6 +102,10 @@ class DosKernel {
     SpeechDevice speech;
     std::string console;           // bytes written to CON; reads of CON give 0 bytes
     std::function<void(std::string_view bytes)> consoleOutput;  // a host's screen, if any
+    // Text printed with 09h also goes to the screen, by teletype at the active page's
+    // cursor, as DOS's console shows it. Off unless a test looks for it there, so that
+    // screen tests see only what the system draws itself.
+    bool consoleOnScreen = false;
     std::string printerOutput[2];  // PRN and LPT1, LPT2
     std::string serialOutput[2];   // AUX and COM1, COM2
 

@@ -213,6 +213,12 @@ void dosPrintText(const char* dollarText) {
     m.machine.dos.console += text;  // standard output, as handle writes to CON
     if (m.machine.dos.consoleOutput) m.machine.dos.consoleOutput(text);
     if (vpc::Process* process = m.processOf(m.currentPsp)) process->output += text;
+    if (!m.machine.dos.consoleOnScreen) return;
+    for (const char character : text) {
+        Registers regs = callRegisters(makeWord(0x0E, static_cast<uint8_t>(character)));
+        regs.setBh(m.machine.video.activePage());
+        interrupt(0x10, regs);
+    }
 }
 
 void dosSetVector(uint8_t vector, FarPointer handler) { impl().setVector(vector, handler); }

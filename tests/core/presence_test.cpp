@@ -136,7 +136,7 @@ Found lookForResidentCopy(vpc::Machine& machine) {
 
 TEST(SecondCopy, FindsTheFirstThroughThePresenceQueryAlone) {
     vpc::Machine machine;
-    const vpc::ProgramOutcome first = machine.run(support::parlotexImage(startInstaller));
+    const vpc::ProgramOutcome first = machine.run(support::parlotexImage(startInstaller), "RUN");
     ASSERT_EQ(first.how, vpc::ProgramEnd::stayedResident);
 
     const Found found = lookForResidentCopy(machine);

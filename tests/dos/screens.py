@@ -21,6 +21,15 @@ keyboard session, one command per line:
     receives K ...      the keys the program must have received, in order (all of them)
     file NAME SOURCE    before the run, C:\\NAME holds the bytes of tests/screens/files/SOURCE
     after NAME SOURCE   after the run, C:\\NAME must hold exactly the bytes of files/SOURCE
+    parlotex WORDS ...  PARLOTEX's command tail (default RUN)
+    devices [UNIT ...]  printers, serial ports and the speech device "ST" are there
+                        (DEVICES.COM in DOSBox); the units named (P1 P2 S1 S2) are off line
+    printed N SOURCE    after the run, printer N received exactly the bytes of files/SOURCE
+    sent N SOURCE       ... and serial port N
+    spoken SOURCE       the speech device's record is the text of files/SOURCE: a line per
+                        event, "open", "ioctl BYTES", "write BYTES", "close", bytes outside
+                        20h-7Eh and the backslash written as \\xHH; every event used a
+                        handle of PARLOTEX's own process
 """
 import os
 
@@ -167,6 +176,9 @@ class Scenario:
         self.foreground, self.read_function, self.steps, self.receives = None, 0x00, [], None
         self.files_before, self.files_after = [], []  # (DOS name on C:, source in FILES)
         self.video_mode, self.shapes = None, []  # shapes: one per expect, or None
+        self.parlotex_tail = "RUN"
+        self.devices, self.off_line = False, []
+        self.printed, self.sent, self.spoken = [], [], None  # (unit, source), source
         with open(os.path.join(SCREENS, name + ".scenario"), encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = _split(line.strip())
@@ -190,8 +202,42 @@ class Scenario:
                     self.files_before.append((rest[0], rest[1]))
                 elif command == "after":
                     self.files_after.append((rest[0], rest[1]))
+                elif command == "parlotex":
+                    self.parlotex_tail = " ".join(rest)
+                elif command == "devices":
+                    self.devices, self.off_line = True, rest
+                elif command == "printed":
+                    self.printed.append((int(rest[0]), rest[1]))
+                elif command == "sent":
+                    self.sent.append((int(rest[0]), rest[1]))
+                elif command == "spoken":
+                    self.spoken = rest[0]
                 else:
                     raise ValueError(f"{name}.scenario:{number}: unknown command {command}")
+
+
+_SPEECH_KINDS = {ord("O"): "open", ord("I"): "ioctl", ord("W"): "write", ord("C"): "close"}
+
+
+def speech_events(log):
+    """DEVICES.COM's speech records (a kind letter, the process, a 16-bit count, the
+    bytes) as (kind, process, bytes)."""
+    events, at = [], 0
+    while at < len(log):
+        kind = _SPEECH_KINDS[log[at]]
+        process, count = log[at + 1] | log[at + 2] << 8, log[at + 3] | log[at + 4] << 8
+        events.append((kind, process, log[at + 5:at + 5 + count]))
+        at += 5 + count
+    return events
+
+
+def speech_record(log):
+    """The speech records as the text of a `spoken` file."""
+    lines = []
+    for kind, _, data in speech_events(log):
+        text = "".join(chr(b) if 0x20 <= b <= 0x7E and b != 0x5C else f"\\x{b:02X}" for b in data)
+        lines.append(kind + (" " + text if kind in ("ioctl", "write") else ""))
+    return "".join(line + "\n" for line in lines)
 
 
 def file_bytes(source):

@@ -12,7 +12,7 @@ def presence(with_parlotex):
         for program in programs:
             drive.add(dosbox.built(program))
         drive.write("KEYS.BIN", struct.pack("<H", 0))
-        drive.run(["KEYFEED.COM", *(["PARLOTEX.COM"] if with_parlotex else []), "FOREGRND.COM"])
+        drive.run(["KEYFEED.COM", *(["PARLOTEX.COM RUN"] if with_parlotex else []), "FOREGRND.COM"])
         return drive.read("PRESENCE.BIN")
     finally:
         drive.remove()
@@ -25,7 +25,7 @@ class PresenceQueryInDosbox(unittest.TestCase):
         self.assertEqual((ax, bx, dx), (0xFFFD, 0x0004, 0x1234))
         self.assertNotEqual(cx, 0)
         self.assertEqual(ordinary, bios, "an ordinary call gets the equipment word")
-        header, ident, config = data[12:26], data[26:40], data[40:]
+        header, ident, config = data[12:26], data[26:40], data[40:133]
         self.assertEqual(header[2:10], bytes(8), "talkMode, popupActive clear; bytes 04h-09h zero")
         self.assertEqual(ident, b"PARLOTEX v1.0\0")
         self.assertEqual(config.split(b"\0")[0], b"PARLOTEX")

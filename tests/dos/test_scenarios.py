@@ -9,6 +9,7 @@ With PARLOTEX_RECORD_SCREENS=1 a missing expected screen is written from what DO
 showed (as NAME.screen), for review; the test still fails.
 """
 import os
+import struct
 import unittest
 
 import dosbox
@@ -22,7 +23,7 @@ class ScenarioRun:
     def __init__(self, name):
         self.scenario = screens.Scenario(name)
         self.drive = dosbox.Drive()
-        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM"):
+        for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM"):
             self.drive.add(dosbox.built(program))
         script, self.expected = feeder.feeder_script(self.scenario.steps)
         self.drive.write("KEYS.BIN", script)
@@ -33,7 +34,9 @@ class ScenarioRun:
         tail = " 10" if self.scenario.read_function == 0x10 else ""
         if self.scenario.video_mode is not None:
             tail += f" M{self.scenario.video_mode:X}"
-        self.drive.run(["KEYFEED.COM", "PARLOTEX.COM", f"FOREGRND.COM{tail}"])
+        devices = [f"DEVICES.COM {' '.join(self.scenario.off_line)}"] if self.scenario.devices else []
+        dump = ["DEVICES.COM D"] if self.scenario.devices else []
+        self.drive.run(["KEYFEED.COM", *devices, f"PARLOTEX.COM {self.scenario.parlotex_tail}", f"FOREGRND.COM{tail}", *dump])
 
     def raw_dump(self, number):
         name = f"SCREEN{number:02d}.BIN"
@@ -74,6 +77,20 @@ class ScenariosInDosbox(unittest.TestCase):
             self.assertIsNotNone(received, "the foreground program did not finish")
             self.assertEqual([f"{k:04X}" for k in received],
                              [f"{k:04X}" for k in run.scenario.receives])
+        for kind, outputs in (("PRINTER", run.scenario.printed), ("SERIAL", run.scenario.sent)):
+            for unit, source in outputs:
+                with self.subTest(device=f"{kind}{unit}"):
+                    self.assertEqual(run.drive.read(f"{kind}{unit}.OUT"), screens.file_bytes(source))
+        if run.scenario.spoken:
+            with self.subTest(device="speech"):
+                log = run.drive.read("SPEECH.OUT")
+                self.assertEqual(screens.speech_record(log),
+                                 screens.file_bytes(run.scenario.spoken).decode("latin-1"))
+                # The presence query's CX is the segment of the header, 100h into PARLOTEX's
+                # program segment prefix.
+                parlotex = struct.unpack("<4H", run.drive.read("PRESENCE.BIN")[:8])[2] - 0x10
+                self.assertEqual({f"{process:04X}" for _, process, _ in screens.speech_events(log)},
+                                 {f"{parlotex:04X}"}, "the processes whose handles the device used")
         for name, source in run.scenario.files_after:
             with self.subTest(file=name):
                 self.assertTrue(run.drive.exists(name), f"C:\\{name} was not written")

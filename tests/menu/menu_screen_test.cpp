@@ -19,6 +19,7 @@ TEST_F(MenuScreen, OpensWithTheTemplatesTheHelpTextAndTheCursorOnRowOne) {
     support::Settings chosen;
     chosen.menuTopRow = 7;
     chosen.menuAttribute = 0x1E;
+    machine.dos.speech.present = false;
     install(chosen);
     inMenu({}, [this] {
         expectMenuRow(0, "Read\xCD" + std::string(34, ' ') + "\xCDWrite\xCD");

@@ -85,7 +85,7 @@ void ParlotexMachine::install(const Settings& chosen) {
         residentState.hotKey = applied.hotKey;
         if (applied.more) applied.more();
         startInstaller();
-    }));
+    }), applied.commandTail);
     ASSERT_EQ(installed.how, vpc::ProgramEnd::stayedResident) << installed.output;
     installHook(0x16, keySpy, keyboardBehindSpy);
 }

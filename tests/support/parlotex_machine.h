@@ -58,6 +58,7 @@ struct Settings {
     uint8_t menuAttribute = 0x07;
     uint16_t hotKey = 0x3200;
     std::function<void()> more;  // anything else, run in the image before start-up
+    std::string commandTail = "RUN";  // what follows the program's name
 };
 
 struct KeyAnswer {
@@ -70,8 +71,8 @@ class ParlotexMachine : public ::testing::Test {
     ParlotexMachine();
     ~ParlotexMachine() override;
 
-    // Runs PARLOTEX's start with `settings` applied first; it must stay resident. Then
-    // installs the key spy in front of it.
+    // Runs PARLOTEX's start with `settings` applied first and its command tail; it must
+    // stay resident. Then installs the key spy in front of it.
     void install(const Settings& chosen = {});
 
     void type(std::initializer_list<uint16_t> keyWords);

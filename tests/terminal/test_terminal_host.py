@@ -147,6 +147,11 @@ def wait_for_file_holding(path, part):
             return data
 
 
+def wait_for_prompt(pane):
+    """The shell's prompt on the last line written, after whatever the installer printed."""
+    return pane.wait_for(lambda screen: screen.rstrip("\n").split("\n")[-1] == "$", "the prompt")
+
+
 class HostedShell(unittest.TestCase):
     """parlotex RUN over sh in a fresh folder, with a private runtime folder."""
 
@@ -182,9 +187,12 @@ class HostedShell(unittest.TestCase):
         self.panes.append(pane)
         return pane
 
-    def start_shell(self, **settings):
-        pane = self.start("sh", **settings)
-        pane.wait_for(lambda screen: screen.startswith("$\n"), "the hosted shell's prompt")
+    def start_shell(self, width=None, **settings):
+        """The hosted shell at its prompt, the installer's messages cleared away."""
+        pane = self.start("sh", width=width, **settings)
+        wait_for_prompt(pane)
+        pane.line(r"printf '\033[H\033[2J'")
+        pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
         return pane
 
 
@@ -226,8 +234,7 @@ class MenuOverTheChild(HostedShell):
         pane.wait_for_text("still here\n$")
 
     def test_a_narrow_window_declines_the_menu_and_consumes_the_hot_key(self):
-        pane = self.start("sh", width=60)
-        pane.wait_for(lambda screen: screen.startswith("$\n"), "the prompt")
+        pane = self.start_shell(width=60)
         pane.keys("M-m")
         pane.line("echo after")
         screen = pane.wait_for_text("after\n$")
@@ -238,14 +245,6 @@ class MenuOverTheChild(HostedShell):
         pane.resize(90, 20)
         pane.line("stty size")
         pane.wait_for_text("20 90")
-
-
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-
-
-def line_sender_built():
-    with open(os.path.join(SOURCE, "output", "line_sender.cpp")) as source:
-        return "nothing is sent" not in source.read()
 
 
 class Devices(HostedShell):
@@ -261,7 +260,6 @@ class Devices(HostedShell):
         pane.keys("Down", "Home")
         return pane.wait_for(lambda s: f"═Write═{device}" in s, "the device's name")
 
-    @unittest.skipUnless(line_sender_built(), "the line sender sends nothing yet")
     def test_a_line_goes_to_a_file_backed_printer(self):
         printer = os.path.join(self.folder, "printer.out")
         pane = self.start_shell(PARLOTEX_P1=printer)
@@ -277,9 +275,7 @@ class Devices(HostedShell):
         pane.wait_for_text("the line to speak\n$")
         pane.keys("M-m")
         screen = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
-        if screen.split("\n")[4][36:38] == "NO":
-            pane.keys("Escape")
-            self.skipTest("the speech device is not opened yet")
+        self.assertEqual(screen.split("\n")[4][36:38], "══", screen)  # the speech device is open
         pane.keys("F10")  # TALK mode
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
         pane.keys("M-a")  # the lines above the cursor
@@ -310,7 +306,7 @@ class TerminalPutBack(HostedShell):
                     if os.path.exists(path):
                         os.remove(path)
                 pane = self.start("sh", before="stty -g > stty.before;")
-                pane.wait_for(lambda screen: screen.startswith("$\n"), "the prompt")
+                wait_for_prompt(pane)
                 pane.line(ending)
                 pane.wait_for_text(f"EXIT {status}")
                 self.assertEqual(wait_for_file(after, contents(before)), contents(before))
@@ -324,8 +320,6 @@ class Presence(HostedShell):
         screen = pane.wait_for_text(self.runtime)
         self.assertIn(f"600 {os.getuid()}\n", screen)
 
-    @unittest.skipUnless(subprocess.run([PARLOTEX], stdin=subprocess.DEVNULL, capture_output=True)
-                         .stdout.startswith("╔".encode()), "the installer takes no options yet")
     def test_a_second_start_in_the_hosted_shell_finds_the_first(self):
         pane = self.start_shell()
         pane.line(f"{PARLOTEX} RUN; echo second $?")

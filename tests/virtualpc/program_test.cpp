@@ -99,6 +99,24 @@ TEST(Program, ExitCodesAndTextArePerProcess) {
     EXPECT_THROW(dosExit(0), vpc::Fault) << "no program runs";
 }
 
+TEST(Program, PrintedTextReachesTheScreenByTeletypeOnlyWhenTheConsoleIsShown) {
+    Machine machine;
+    const ProgramImage printer{"P", [] { dosPrintText("ab\r\nc$"); }, {}};
+    for (const bool shown : {false, true}) {
+        machine.dos.consoleOnScreen = shown;
+        machine.video.setMode(3);
+        machine.video.setCursor(0, 3, 5);
+        machine.video.clearLog();
+        machine.run(printer);
+        EXPECT_EQ(machine.video.callCount(0x0E), shown ? 5u : 0u);
+        EXPECT_EQ(machine.video.rowBytes(0, 3).substr(5, 2), shown ? "ab" : "  ");
+        EXPECT_EQ(machine.video.rowBytes(0, 4).substr(0, 1), shown ? "c" : " ");
+        EXPECT_EQ(machine.video.cursor(0).row, shown ? 4 : 3);
+        EXPECT_EQ(machine.video.cursor(0).column, shown ? 1 : 5);
+    }
+    EXPECT_EQ(machine.dos.console, "ab\r\ncab\r\nc");
+}
+
 TEST(Program, StayingResidentKeepsTheImageAndItsHooks) {
     Machine machine;
     const vpc::ProgramOutcome outcome = machine.run(residentCopy());

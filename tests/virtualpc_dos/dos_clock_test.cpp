@@ -1,7 +1,7 @@
 // Current drive and directory, date and time.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

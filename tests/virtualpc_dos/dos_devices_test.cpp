@@ -2,7 +2,7 @@
 // speech device's record of opens, control strings, writes and closes.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The error codes of create and open as DOS raises them.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

@@ -2,7 +2,7 @@
 // 0-byte write that sets the size, append by seek to the end, short writes on a full disk.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

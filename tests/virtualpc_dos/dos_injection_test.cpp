@@ -2,7 +2,7 @@
 // reports for each answer of the critical-error handler.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

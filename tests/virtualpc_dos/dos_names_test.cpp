@@ -2,7 +2,7 @@
 // see, and paths relative to the current directory.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

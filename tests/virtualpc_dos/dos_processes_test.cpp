@@ -2,7 +2,7 @@
 // process closes what it left open.
 #include <gtest/gtest.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 namespace vpc::testing {
 namespace {

@@ -201,6 +201,13 @@ struct Scenario {
     std::vector<uint16_t> receives;
     std::vector<DriveFile> filesBefore, filesAfter;
     int videoMode = -1;  // set before the foreground screen is shown, unless -1
+    std::string parlotexTail = "RUN";  // PARLOTEX's command tail
+    // The printers, serial ports and the speech device ("ST") of the stand-in program
+    // in DOSBox; without it DOSBox has no speech device.
+    bool devices = false;
+    std::vector<std::string> offLine;  // "P1", "P2", "S1", "S2"
+    std::vector<DriveFile> printed, sent;  // name "1" or "2", the bytes of a source file
+    std::string spoken;  // the source file of the speech device's record
 };
 
 Scenario loadScenario(const std::string& name) {
@@ -220,6 +227,17 @@ Scenario loadScenario(const std::string& name) {
         else if (command == "receives") scenario.receives = parseKeys(words);
         else if (command == "file") scenario.filesBefore.push_back({words.at(0), words.at(1)});
         else if (command == "after") scenario.filesAfter.push_back({words.at(0), words.at(1)});
+        else if (command == "parlotex") {
+            scenario.parlotexTail.clear();
+            for (const std::string& word : words) scenario.parlotexTail += (scenario.parlotexTail.empty() ? "" : " ") + word;
+        }
+        else if (command == "devices") {
+            scenario.devices = true;
+            scenario.offLine = words;
+        }
+        else if (command == "printed") scenario.printed.push_back({words.at(0), words.at(1)});
+        else if (command == "sent") scenario.sent.push_back({words.at(0), words.at(1)});
+        else if (command == "spoken") scenario.spoken = words.at(0);
         else throw std::runtime_error(name + ".scenario: unknown command " + command);
     }
     return scenario;
@@ -232,6 +250,32 @@ std::vector<std::string> scenarioNames() {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The speech device's record as the scenario files hold it: a line per event ("open",
+// "ioctl BYTES", "write BYTES", "close"), bytes outside 20h-7Eh and the backslash as \xHH.
+std::string speechRecord(const vpc::SpeechDevice& device) {
+    static const char* const kinds[] = {"open", "ioctl", "write", "close"};
+    std::string text;
+    for (const vpc::SpeechDevice::Event& event : device.events()) {
+        text += kinds[static_cast<int>(event.kind)];
+        if (event.kind == vpc::SpeechDevice::EventKind::ioctl ||
+            event.kind == vpc::SpeechDevice::EventKind::write) {
+            text += ' ';
+            for (const char byte : event.bytes) {
+                const auto b = static_cast<uint8_t>(byte);
+                if (b >= 0x20 && b <= 0x7E && b != '\\') {
+                    text += byte;
+                } else {
+                    text += "\\x";
+                    text += "0123456789ABCDEF"[b >> 4];
+                    text += "0123456789ABCDEF"[b & 15];
+                }
+            }
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 // The key feeder's place of KEYFEED.COM in DOSBox: installed before PARLOTEX, so that it
@@ -350,6 +394,35 @@ class ScreenScenario : public support::ParlotexMachine,
         }
     }
 
+    void readyDevices() {
+        machine.dos.speech.present = scenario.devices;
+        for (const std::string& unit : scenario.offLine) {
+            const std::size_t index = static_cast<std::size_t>(unit.at(1) - '1');
+            if (unit.at(0) == 'P') machine.printers[index].goOffLine();
+            else machine.serialPorts[index].goOffLine();
+        }
+    }
+
+    void expectDevicesAfter() const {
+        for (const DriveFile& printer : scenario.printed) {
+            const std::size_t index = static_cast<std::size_t>(std::stoi(printer.name) - 1);
+            EXPECT_EQ(machine.printers[index].received(), fileBytes(filesFolder() / printer.source))
+                << "printer " << printer.name;
+        }
+        for (const DriveFile& port : scenario.sent) {
+            const std::size_t index = static_cast<std::size_t>(std::stoi(port.name) - 1);
+            EXPECT_EQ(machine.serialPorts[index].received(), fileBytes(filesFolder() / port.source))
+                << "serial port " << port.name;
+        }
+        if (!scenario.spoken.empty()) {
+            EXPECT_EQ(speechRecord(machine.dos.speech), fileBytes(filesFolder() / scenario.spoken))
+                << "the speech device's record";
+            for (const vpc::SpeechDevice::Event& event : machine.dos.speech.events()) {
+                EXPECT_EQ(event.psp, installed.psp) << "a handle of PARLOTEX's own process";
+            }
+        }
+    }
+
     void SetUp() override {
         stepAtEmptyRead = &nextStep;
         fedMachine = &machine;
@@ -371,7 +444,10 @@ class ScreenScenario : public support::ParlotexMachine,
 TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
     scenario = loadScenario(GetParam());
     mountDrive();
-    install();
+    readyDevices();
+    support::Settings chosen;
+    chosen.commandTail = scenario.parlotexTail;
+    install(chosen);
     if (scenario.videoMode >= 0) machine.video.setMode(static_cast<uint8_t>(scenario.videoMode));
     if (!scenario.foreground.empty()) show(loadScreen(scenario.foreground));
     runStepsFrom(0);
@@ -384,6 +460,7 @@ TEST_P(ScreenScenario, RunsAsOnTheRealMachine) {
     EXPECT_EQ(received, scenario.receives);
     EXPECT_FALSE(nextStep) << "an expected screen was never reached";
     expectFilesAfter();
+    expectDevicesAfter();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenScenario, ::testing::ValuesIn(scenarioNames()),

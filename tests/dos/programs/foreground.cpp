@@ -17,10 +17,13 @@ constexpr uint16_t queryFunction = 0xFFFD;
 constexpr uint8_t headerBytes = 14;
 constexpr uint8_t idStringBytes = 14;
 constexpr uint8_t configPathBytes = 93;
+constexpr uint8_t memoryBlockHeaderBytes = 16;
+// PARLOTEX.COM's header lies at offset 100h: its segment is 10h above the program's own.
+constexpr uint16_t headerParagraphsAbovePsp = 0x10;
 
 uint16_t received[maximumKeys];
 uint8_t screen[screenCells * 2 + 2];
-uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes];
+uint8_t presence[2 * 6 + headerBytes + idStringBytes + configPathBytes + 2 * memoryBlockHeaderBytes];
 
 uint8_t* putWord(uint8_t* at, uint16_t word) {
     at[0] = lowByte(word);
@@ -44,7 +47,10 @@ void writeFile(const char* name, const void* data, uint16_t count) {
 }
 
 // PRESENCE.BIN: the query's AX BX CX DX, an ordinary call's AX and the BIOS equipment
-// word, then (when CX is a segment) the header, the id string and the configuration path.
+// word, then (when CX is a segment) the header, the id string, the configuration path and
+// the memory control blocks DOS keeps in front of the resident program and of the
+// environment its prefix names (owner at offset 1, 0 once given back; size in paragraphs
+// at offset 3).
 void askPresence() {
     Registers query{};
     query.ax = queryFunction;
@@ -65,6 +71,10 @@ void askPresence() {
         at = copyFar(at, query.cx, 0, headerBytes);
         at = copyFar(at, query.cx, peekWord(query.cx, 0x0C), idStringBytes);
         at = copyFar(at, query.cx, peekWord(query.cx, 0x0A), configPathBytes);
+        const uint16_t residentPsp = static_cast<uint16_t>(query.cx - headerParagraphsAbovePsp);
+        at = copyFar(at, static_cast<uint16_t>(residentPsp - 1), 0, memoryBlockHeaderBytes);
+        const uint16_t environment = peekWord(residentPsp, 0x2C);
+        at = copyFar(at, static_cast<uint16_t>(environment - 1), 0, memoryBlockHeaderBytes);
     }
     writeFile("PRESENCE.BIN", presence, static_cast<uint16_t>(at - presence));
 }

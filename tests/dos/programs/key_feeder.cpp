@@ -58,7 +58,7 @@ bool isRead(uint8_t function) {
     return function == keyboardRead || function == keyboardReadEnhanced;
 }
 
-HookAction feederHook(Registers& frame) {
+STACK_ARGUMENTS HookAction feederHook(Registers& frame) {
     if (!isRead(frame.ah())) {
         return HookAction::passOn;
     }

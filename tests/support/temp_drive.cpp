@@ -1,4 +1,4 @@
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
