@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Going resident needs a terminal: say so before the installer prints its banner.
+    if (host::programAfterRunWord(arguments) && !::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
+        return 2;
+    }
     try {
         const std::vector<std::string> environment = host::environmentStrings();
         vpc::Machine machine;
