@@ -282,6 +282,37 @@ class Devices(HostedShell):
         self.assertIn(b"the line to speak", wait_for_file_holding(spoken, b"the line to speak"))
 
 
+class ConfigurationFile(HostedShell):
+    def test_looked_up_in_the_current_folder_then_the_config_folder_then_path(self):
+        # Files the installer refuses, each with its own message: the message tells which
+        # file it found.
+        padding = b"----.----\r\n" * 12  # no file under 100 bytes is read further
+        not_parlotex, wrong_version = b"PARLOTEX\r\n" + padding, b"PX0001\r\n" + padding
+        config = os.path.join(self.folder, "config")
+        on_path = os.path.join(self.folder, "bin")
+        cases = [("the current folder first", {self.work: not_parlotex, config: wrong_version},
+                  "This is not a PARLOTEX file"),
+                 ("the config folder next", {config: wrong_version, on_path: not_parlotex},
+                  "This is not the correct version"),
+                 ("then PATH", {on_path: not_parlotex}, "This is not a PARLOTEX file"),
+                 ("none", {}, "I cannot find the PARLOTEX file. Defaults used.")]
+        for name, files, message in cases:
+            with self.subTest(name):
+                for folder in (self.work, os.path.join(config, "parlotex"), on_path):
+                    os.makedirs(folder, exist_ok=True)
+                    if os.path.exists(os.path.join(folder, "PARLOTEX")):
+                        os.remove(os.path.join(folder, "PARLOTEX"))
+                for folder, data in files.items():
+                    place = folder if folder != config else os.path.join(config, "parlotex")
+                    with open(os.path.join(place, "PARLOTEX"), "wb") as file:
+                        file.write(data)
+                pane = self.start("true", XDG_CONFIG_HOME=config,
+                                  PATH=f"{on_path}:{os.environ.get('PATH', '/usr/bin:/bin')}")
+                screen = pane.wait_for_text("EXIT ")
+                self.assertIn(message, screen)
+                pane.close()
+
+
 class KeysReachTheChild(HostedShell):
     def test_keys_not_consumed_reach_the_child_as_the_very_bytes_typed(self):
         typed = (b"\x1b[A" b"\x1b[15~" b"\x1bx" b"\xc3\xa9" b"\x01" b"\x1b[99~" b"\xe6\x97\xa5"
