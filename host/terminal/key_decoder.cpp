@@ -246,8 +246,11 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
         std::size_t length = 0;
         if (scanStringSequence(bytes, length) == Scan::complete) {
             std::string typed = take(length);
-            // DCS answers (DECRQSS, XTVERSION) are answered by the model; others pass.
-            return second == 'P' ? reportOf(std::move(typed)) : unknownKey(std::move(typed));
+            // The model answers setting queries (DCS $ q) itself; every other string
+            // answer is for a query only the real terminal knows and goes to the child.
+            const bool settingAnswer = second == 'P' && typed.find("$r") != std::string::npos &&
+                                       typed.find("$r") <= 3;
+            return settingAnswer ? reportOf(std::move(typed)) : unknownKey(std::move(typed));
         }
         if (!quiet) return std::nullopt;
     }

@@ -80,6 +80,13 @@ struct ScreenModel::Vt {
     VTermState* state = nullptr;
     std::function<void(std::string_view)> answerChild;
 
+    bool cursorVisible = true;  // as the child set it
+
+    static int setTermProp(VTermProp property, VTermValue* value, void* user) {
+        if (property == VTERM_PROP_CURSORVISIBLE) static_cast<Vt*>(user)->cursorVisible = value->boolean != 0;
+        return 1;
+    }
+
     static void output(const char* bytes, size_t length, void* user) {
         auto* self = static_cast<Vt*>(user);
         if (self->answerChild) self->answerChild(std::string_view(bytes, length));
@@ -129,6 +136,9 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     vterm_output_set_callback(vt_->vt, &Vt::output, vt_.get());
     vt_->screen = vterm_obtain_screen(vt_->vt);
     vt_->state = vterm_obtain_state(vt_->vt);
+    static const VTermScreenCallbacks callbacks{nullptr, nullptr, nullptr, &Vt::setTermProp,
+                                                nullptr, nullptr, nullptr, nullptr};
+    vterm_screen_set_callbacks(vt_->screen, &callbacks, vt_.get());
     vterm_screen_enable_altscreen(vt_->screen, 1);
     vterm_screen_reset(vt_->screen, 1);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
@@ -139,6 +149,7 @@ ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 
 void ScreenModel::childOutput(std::string_view bytes) {
     vterm_input_write(vt_->vt, bytes.data(), bytes.size());
+    cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
 }
 
@@ -278,6 +289,10 @@ std::string ScreenModel::terminalUpdate() {
     if (known.row != wanted.row || known.column != wanted.column)
         out += "\x1b[" + number(wanted.row + 1) + ";" + number(wanted.column + 1) + "H";
     terminalCursor_ = systemCursor_;
+    // The menu needs its cursor even over a program that hides its own.
+    const bool visible = !overlayEmpty() || vt_->cursorVisible;
+    if (visible != cursorShown_) out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    cursorShown_ = visible;
     return out;
 }
 

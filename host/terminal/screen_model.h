@@ -72,7 +72,8 @@ class ScreenModel {
     std::vector<std::optional<Cell>> overlay_;
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
     std::size_t overlayCells_ = 0;
-    bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
+    bool repaintAll_ = false;
+    bool cursorShown_ = true;  // the terminal's cursor visibility as last set  // after a resize: the terminal's cells are not known
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor
     std::optional<Position> systemCursor_;
 };

@@ -56,6 +56,16 @@ TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
     EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
 }
 
+TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.childOutput("\x1b[?25l");  // as vim or less do
+    screen.writeCell(0, 0, Cell{'M', 0x1F});
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[?25h"), std::string::npos);
+    screen.writeCell(0, 0, Cell{' ', 0x07});
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[?25l"), std::string::npos);
+    EXPECT_EQ(screen.terminalUpdate(), "");
+}
+
 TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
     std::string answers;
     ScreenModel screen(25, 80, [&answers](std::string_view bytes) { answers += bytes; });

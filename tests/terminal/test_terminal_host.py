@@ -233,6 +233,22 @@ class MenuOverTheChild(HostedShell):
         pane.line("echo still here")
         pane.wait_for_text("still here\n$")
 
+    def test_a_name_without_a_folder_is_in_the_folder_the_child_is_in(self):
+        pane = self.start_shell()
+        pane.line("mkdir -p Deeper/Down && cd Deeper/Down && pwd")
+        pane.wait_for_text("/Deeper/Down\n$")
+        pane.keys("M-m")
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        pane.keys("F9")
+        pane.text("written where the shell is")
+        pane.keys("Up", "Home", "Home")
+        pane.text("here.txt")
+        pane.keys("M-w")
+        written = os.path.join(self.work, "Deeper", "Down", "here.txt")
+        self.assertEqual(wait_for_file(written, b"written where the shell is\r\n"),
+                         b"written where the shell is\r\n")
+        pane.keys("Escape")
+
     def test_a_narrow_window_declines_the_menu_and_consumes_the_hot_key(self):
         pane = self.start_shell(width=60)
         pane.keys("M-m")
