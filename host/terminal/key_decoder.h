@@ -8,6 +8,12 @@
 //
 // A lone ESC cannot be told from the start of a sequence until the terminal has been
 // quiet for a moment: the caller waits `escapeWait` and then calls next(true).
+//
+// A table decoder of our own rather than libtermkey or libtickit: each key must keep the
+// exact bytes it came as (they go on to the child unchanged), the BIOS side is a table
+// of scan codes anyway, and libtickit would own the terminal that the child's output
+// passes through untouched. libtermkey is no longer developed; its wait for a lone ESC
+// is the same idea as the one here.
 #pragma once
 
 #include <chrono>
