@@ -57,7 +57,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
       speech_(settings_.speech) {
     const WindowSize size = terminalSize();
     screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, [this](std::string_view answer) {
-        if (child_) writeAll(child_->master, answer);
+        sendToChild(answer);
     });
     video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
     signals_ = SignalPipe::install();
@@ -217,8 +217,29 @@ void Session::passToChild(uint16_t keyWord) {
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
-    if (child_ && !childOutputClosed_) writeAll(child_->master, bytes);
+    sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
+}
+
+// Bytes for the child wait here while its input is full: the loop goes on reading its
+// output meanwhile, so a child that echoes a long paste never blocks the host.
+void Session::sendToChild(std::string_view bytes) {
+    if (!child_ || childOutputClosed_) return;
+    toChild_.append(bytes);
+    writeToChild();
+}
+
+void Session::writeToChild() {
+    while (!toChild_.empty()) {
+        const ssize_t put = ::write(child_->master, toChild_.data(), toChild_.size());
+        if (put > 0) {
+            toChild_.erase(0, static_cast<std::size_t>(put));
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN) toChild_.clear();  // the child's terminal is gone
+        return;
+    }
 }
 
 void Session::deliver(const DecodedKey& key) {
@@ -283,7 +304,8 @@ const DecodedKey* Session::waitForKey(bool block) {
 
         std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}};
         const bool readChild = child_ && childMayRun && !childOutputClosed_;
-        if (readChild) watched.push_back({child_->master, POLLIN, 0});
+        const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
+        if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
         if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
         const int wait = decoder_.hasPending() ? static_cast<int>(KeyDecoder::escapeWait.count()) : block ? -1 : 0;
         const int ready = ::poll(watched.data(), watched.size(), wait);
@@ -301,7 +323,11 @@ const DecodedKey* Session::waitForKey(bool block) {
             if (entry.fd == STDIN_FILENO) readTerminal();
             else if (entry.fd == signals_) {
                 while (const int number = SignalPipe::take()) handleSignal(number);
-            } else if (child_ && entry.fd == child_->master) pumpChild();
+            } else if (child_ && entry.fd == child_->master) {
+                if (entry.revents & POLLOUT) writeToChild();
+                if (readChild && (entry.revents & (POLLIN | POLLHUP | POLLERR))) pumpChild();
+                if (!readChild && (entry.revents & (POLLHUP | POLLERR))) toChild_.clear();
+            }
             else if (presence_ && entry.fd == presence_->descriptor()) presence_->serveOne();
         }
         if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;

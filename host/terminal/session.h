@@ -62,6 +62,8 @@ class Session {
     const DecodedKey* waitForKey(bool block);
     void deliver(const DecodedKey& key);
     void passToChild(uint16_t keyWord);
+    void sendToChild(std::string_view bytes);
+    void writeToChild();
     void pumpChild();
     void readTerminal();
     void handleSignal(int number);
@@ -86,6 +88,7 @@ class Session {
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
+    std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     int signals_ = -1;
     std::optional<std::string> remotePath_;

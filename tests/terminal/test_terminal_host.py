@@ -340,6 +340,20 @@ class KeysReachTheChild(HostedShell):
         self.assertEqual(contents(os.path.join(self.work, "received")), typed)
 
 
+    def test_a_long_paste_into_a_child_that_echoes_it_arrives_whole(self):
+        # More than the pseudo-terminal holds either way: the host must keep reading the
+        # echo while the child's input is full.
+        pasted = bytes(b"abcdefghij klmnop"[(n * 7) % 17] for n in range(60000))
+        with open(os.path.join(self.folder, "paste"), "wb") as file:
+            file.write(pasted)
+        pane = self.start("sh", "-c", f"stty raw -echo; echo ready; head -c {len(pasted)} | tee received")
+        pane.wait_for_text("ready")
+        pane.tmux("load-buffer", os.path.join(self.folder, "paste"))
+        pane.tmux("paste-buffer", "-t", "main")
+        pane.wait_for_text("EXIT 0")
+        self.assertEqual(contents(os.path.join(self.work, "received")), pasted)
+
+
 class TerminalPutBack(HostedShell):
     def test_the_terminals_settings_come_back_however_the_run_ends(self):
         cases = [("the child killed", "kill -KILL $$", 137),
