@@ -83,6 +83,10 @@ void Session::attachServices() {
     });
     machine_.attachBiosService(0x1A, [this](Registers& r) { timerService(r); });
     machine_.dos.consoleOutput = [this](std::string_view bytes) { video_->consoleText(bytes); };
+    // Without an engine to speak with, the menu shows the speech device as missing.
+    const Destination::Kind speech = settings_.speech.kind;
+    machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
+                                  (speech == Destination::Kind::speechDispatcher && programOnPath("spd-say"));
     machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
         speechEvent(kind, bytes);
     };
