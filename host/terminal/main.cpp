@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::vector<std::string> program = programToRun(arguments);
-        if (!host::RawMode::enter() || !session.startChild(program)) {
+        if (!host::RawMode::enter() || !session.startChild(program, installed.output)) {
             host::RawMode::restore();
             std::fprintf(stderr, "parlotex: cannot start %s: %s\n", program[0].c_str(), std::strerror(errno));
             return 1;

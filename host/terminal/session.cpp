@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/terminal/codepage.h"
 #include "host/terminal/drives.h"
 #include "host/terminal/terminal.h"
 
@@ -186,7 +187,7 @@ void Session::installerEnded() {
     video_->setInstallerPhase(false);
 }
 
-bool Session::startChild(const std::vector<std::string>& program) {
+bool Session::startChild(const std::vector<std::string>& program, std::string_view installerText) {
     video_->setInstallerPhase(false);
     std::vector<std::string> extra;
     presence_ = std::make_unique<PresenceServer>(
@@ -200,6 +201,12 @@ bool Session::startChild(const std::vector<std::string>& program) {
     const WindowSize size = terminalSize();
     screen_->resize(size.rows, size.columns);
     showScreenSize();
+    // The model knows nothing of what the terminal showed before: both start from a clear
+    // screen, with the installer's messages again, so that every row means the same.
+    const std::string start = "\x1b[0m\x1b[H\x1b[2J" + utf8OfCp437(installerText);
+    writeAll(STDOUT_FILENO, start);
+    screen_->childOutput(start);
+    screen_->terminalUpdate();
     child_ = host::startChild(program, size, extra);
     return child_.has_value();
 }

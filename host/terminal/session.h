@@ -44,9 +44,10 @@ class Session {
     // that copy; puts the terminal's pen and cursor right after a screen it drew on.
     void installerEnded();
 
-    // Going resident: the child starts in a pseudo-terminal, the presence socket opens.
-    // False (errno set) when the child could not start.
-    bool startChild(const std::vector<std::string>& program);
+    // Going resident: the screen is cleared and the installer's messages shown again, the
+    // child starts in a pseudo-terminal, the presence socket opens. False (errno set)
+    // when the child could not start.
+    bool startChild(const std::vector<std::string>& program, std::string_view installerText);
 
     // The foreground program: reads keys through int 16h and gives them to the child
     // until the child ends; throws HostEnd.
