@@ -358,6 +358,7 @@ class TerminalPutBack(HostedShell):
     def test_the_terminals_settings_come_back_however_the_run_ends(self):
         cases = [("the child killed", "kill -KILL $$", 137),
                  ("the host terminated", "kill -TERM $PPID", 143),
+                 ("the host crashing", "kill -SEGV $PPID", 139),
                  ("the child's own status", "exit 7", 7)]
         for name, ending, status in cases:
             with self.subTest(name):
