@@ -318,16 +318,23 @@ const DecodedKey* Session::waitForKey(bool block) {
         const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
         if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
         if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
-        const int wait = decoder_.hasPending() ? static_cast<int>(KeyDecoder::escapeWait.count()) : block ? -1 : 0;
-        const int ready = ::poll(watched.data(), watched.size(), wait);
-        if (ready < 0 && errno != EINTR) endWith(1);
-        if (ready == 0) {
-            if (decoder_.hasPending()) {
+        // The wait for more of a key runs from when its first bytes came, however busy
+        // the child's output keeps the loop meanwhile.
+        int wait = block ? -1 : 0;
+        if (decoder_.hasPending()) {
+            const auto waited = std::chrono::steady_clock::now() - pendingSince_;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(KeyDecoder::escapeWait - waited);
+            if (left.count() <= 0) {
                 if (auto key = decoder_.next(true); key && key->kind != KeyKind::report) ready_.push_back(*key);
                 continue;
             }
-            if (!block) return nullptr;
-            continue;
+            wait = static_cast<int>(left.count());
+        }
+        const int ready = ::poll(watched.data(), watched.size(), wait);
+        if (ready < 0 && errno != EINTR) endWith(1);
+        if (ready == 0) {
+            if (decoder_.hasPending() || block) continue;
+            return nullptr;
         }
         for (const pollfd& entry : watched) {
             if (entry.revents == 0) continue;
@@ -349,6 +356,7 @@ void Session::readTerminal() {
     char bytes[terminalReadSize];
     const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (got > 0) {
+        if (!decoder_.hasPending()) pendingSince_ = std::chrono::steady_clock::now();
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)));
         return;
     }

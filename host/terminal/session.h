@@ -9,6 +9,7 @@
 // each key that comes back to the child as the bytes that were typed for it.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -81,6 +82,7 @@ class Session {
     std::unique_ptr<ScreenModel> screen_;
     std::unique_ptr<TerminalVideo> video_;
     KeyDecoder decoder_;
+    std::chrono::steady_clock::time_point pendingSince_;  // when the decoder's bytes came
     std::deque<DecodedKey> ready_;
     std::optional<DecodedKey> lastKey_;
     PrinterPort printers_[2];
