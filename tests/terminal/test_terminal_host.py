@@ -298,6 +298,27 @@ class Devices(HostedShell):
         self.assertIn(b"the line to speak", wait_for_file_holding(spoken, b"the line to speak"))
 
 
+class InstallerInTheTerminal(HostedShell):
+    def test_the_command_line_works_as_on_dos(self):
+        cases = [("the help listing", [], [], "╔═══════════════════════════PARLOTEX═help═list", 0),
+                 ("a refusal", ["S41"], [], "The storage space range is S2 - S40", 1),
+                 ("the hot-key finder", ["M"], ["M-n"], "You need\nM 49,000", 0),
+                 ("the attribute preview", ["A"], ["Right", "Escape"], "This is attribute value   8", 0),
+                 ("--version", ["--version"], [], "parlotex ", 0)]
+        for name, arguments, keys, expected, status in cases:
+            with self.subTest(name):
+                words = " ".join(shlex.quote(word) for word in arguments)
+                pane = Pane(f"sh -c {shlex.quote(f'{PARLOTEX} {words}; echo EXIT $?; exec cat')}", self.work)
+                self.panes.append(pane)
+                if keys:
+                    pane.wait_for(lambda s: s.strip() != "", "the tool's first words")
+                for key in keys:
+                    pane.keys(key)
+                screen = pane.wait_for_text(f"EXIT {status}")
+                self.assertIn(expected, screen)
+                pane.close()
+
+
 class ConfigurationFile(HostedShell):
     def test_looked_up_in_the_current_folder_then_the_config_folder_then_path(self):
         # Files the installer refuses, each with its own message: the message tells which
