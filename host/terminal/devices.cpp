@@ -120,8 +120,11 @@ void SerialLine::close() { sink_.reset(); }
 
 SpeechEngine::SpeechEngine(Destination destination) : destination_(std::move(destination)) {}
 
-SpeechEngine::~SpeechEngine() {
+SpeechEngine::~SpeechEngine() { shutDown(); }
+
+void SpeechEngine::shutDown() {
     if (engineReady_) espeak_Terminate();
+    engineReady_ = false;
 }
 
 void SpeechEngine::opened() {

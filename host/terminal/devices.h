@@ -62,6 +62,7 @@ class SpeechEngine {
     void controlString(std::string_view bytes);
     void written(std::string_view bytes);
     void closed();
+    void shutDown();  // the engine's sound stops and its resources go
 
   private:
     void speakLine();

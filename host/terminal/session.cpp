@@ -1,6 +1,7 @@
 #include "host/terminal/session.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -69,7 +70,27 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
 }
 
 Session::~Session() {
+    speech_.shutDown();
+    restoreStandardError();
     if (child_) ::close(child_->master);
+}
+
+// While the child runs, the terminal shows only the child and the menu: what libraries
+// print on standard error (a sound library's complaints) would land in the middle of it.
+void Session::silenceStandardError() {
+    if (savedStandardError_ >= 0) return;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet < 0) return;
+    savedStandardError_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(quiet, STDERR_FILENO);
+    ::close(quiet);
+}
+
+void Session::restoreStandardError() {
+    if (savedStandardError_ < 0) return;
+    ::dup2(savedStandardError_, STDERR_FILENO);
+    ::close(savedStandardError_);
+    savedStandardError_ = -1;
 }
 
 void Session::attachServices() {
@@ -208,6 +229,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     screen_->childOutput(start);
     screen_->terminalUpdate();
     child_ = host::startChild(program, size, extra);
+    if (child_) silenceStandardError();
     return child_.has_value();
 }
 
@@ -436,6 +458,8 @@ void Session::endOfPopupChores() {
 
 void Session::endWith(int exitCode) {
     flush();
+    speech_.shutDown();
+    restoreStandardError();
     RawMode::restore();
     throw HostEnd{exitCode};
 }

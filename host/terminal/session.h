@@ -75,6 +75,8 @@ class Session {
     void refreshClock();
     void followChildDirectory();
     [[noreturn]] void endWith(int exitCode);
+    void silenceStandardError();
+    void restoreStandardError();
 
     vpc::Machine& machine_;
     Settings settings_;
@@ -97,6 +99,7 @@ class Session {
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
     int lastDay_ = -1;
+    int savedStandardError_ = -1;
 };
 
 }  // namespace host
