@@ -233,6 +233,23 @@ class MenuOverTheChild(HostedShell):
         pane.line("echo still here")
         pane.wait_for_text("still here\n$")
 
+    def test_the_child_waits_while_the_menu_is_open(self):
+        fifo = os.path.join(self.work, "fifo")
+        os.mkfifo(fifo)
+        pane = self.start("sh", "-c", "echo ready; cat fifo")
+        pane.wait_for_text("ready")
+        pane.keys("M-m")
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        with open(fifo, "w") as child_input:
+            child_input.write("written while the menu is open\n")
+            child_input.flush()
+            pane.keys("F9")
+            pane.text("z")  # keys after the child's output: the menu shows them, not it
+            screen = pane.wait_for(lambda s: s.split("\n")[1].startswith("z"), "the typed key")
+            self.assertNotIn("written while", screen)
+            pane.keys("Escape")
+            pane.wait_for_text("written while the menu is open")
+
     def test_a_name_without_a_folder_is_in_the_folder_the_child_is_in(self):
         pane = self.start_shell()
         pane.line("mkdir -p Deeper/Down && cd Deeper/Down && pwd")
