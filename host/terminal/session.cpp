@@ -1,52 +1,28 @@
+// The session's set-up, the installer's end, the child's start and the foreground
+// program that hands keys to the child. The BIOS services are in bios_services.cpp,
+// the event loop in event_loop.cpp.
 #include "host/terminal/session.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
+#include <filesystem>
 
 #include "host/terminal/codepage.h"
 #include "host/terminal/drives.h"
+#include "host/terminal/local_clock.h"
 #include "host/terminal/terminal.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint16_t speakerNotice = 0xFDFF;   // the beep's call through int 16h
-constexpr uint16_t presenceFunction = 0xFFFD;
-constexpr uint16_t remoteHeaderSegment = 0xD000;  // where a resident copy's header is shown
-constexpr double ticksPerSecond = 1193182.0 / 65536.0;
-constexpr uint16_t foregroundFunction = 0x1000;   // the enhanced read: F11, F12 and all
-constexpr int terminalReadSize = 4096;
+constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
 
 // The BIOS data area's screen size, as an EGA or VGA BIOS keeps it.
 constexpr uint16_t biosColumnsOffset = 0x004A;  // word
 constexpr uint16_t biosLastRowOffset = 0x0084;  // byte: rows - 1
-
-bool isKeyRead(uint8_t function) { return function == keyboardRead || function == keyboardReadEnhanced; }
-bool isKeyPoll(uint8_t function) { return function == keyboardPoll || function == keyboardPollEnhanced; }
-
-void setZero(Registers& regs, bool zero) {
-    regs.flags = static_cast<uint16_t>(zero ? regs.flags | flagZero : regs.flags & ~flagZero);
-}
-
-std::tm localNow(long& hundredths) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    hundredths = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    return local;
-}
 
 }  // namespace
 
@@ -122,75 +98,6 @@ std::vector<std::string> Session::dosEnvironment() const {
     return {"PATH=" + path, "COMSPEC=C:\\COMMAND.COM"};
 }
 
-// ---------------------------------------------------------------------------------------
-// BIOS services
-// ---------------------------------------------------------------------------------------
-
-void Session::keyboardService(Registers& regs) {
-    if (regs.ax == speakerNotice) {
-        writeAll(STDOUT_FILENO, "\a");  // the terminal's bell rings for the speaker
-        return;
-    }
-    const uint8_t function = regs.ah();
-    if (isKeyRead(function)) {
-        const DecodedKey* key = waitForKey(true);
-        regs.ax = key->word;
-        deliver(*key);
-        ready_.pop_front();
-        return;
-    }
-    if (isKeyPoll(function)) {
-        const DecodedKey* key = waitForKey(false);
-        setZero(regs, key == nullptr);
-        if (key != nullptr) regs.ax = key->word;
-        return;
-    }
-    if (function == keyboardShiftFlags) {
-        regs.setAl(machine_.peek(biosDataSegment, biosKeyboardFlagsOffset));
-        return;
-    }
-    if (function == keyboardStore) {
-        ready_.push_back(DecodedKey{KeyKind::key, regs.cx, 0, {}});
-        regs.setAl(0);
-    }
-}
-
-void Session::equipmentService(Registers& regs) {
-    if (regs.ax == presenceFunction && remotePath_) {
-        if (auto copy = askResidentCopy(*remotePath_, regs); copy && copy->answer.cx != 0) {
-            remote_ = copy;
-            for (uint16_t at = 0; at < headerBytes; ++at) machine_.poke(remoteHeaderSegment, at, copy->header[at]);
-            const uint16_t flags = regs.flags;
-            regs = copy->answer;
-            regs.flags = flags;
-            regs.cx = remoteHeaderSegment;
-            return;
-        }
-    }
-    regs.ax = vpc::Machine::equipmentWord;
-}
-
-void Session::timerService(Registers& regs) {
-    long hundredths = 0;
-    const std::tm now = localNow(hundredths);
-    const double seconds = now.tm_hour * 3600.0 + now.tm_min * 60.0 + now.tm_sec + hundredths / 100.0;
-    const auto ticks = static_cast<uint32_t>(seconds * ticksPerSecond);
-    const bool midnight = lastDay_ >= 0 && lastDay_ != now.tm_yday;
-    lastDay_ = now.tm_yday;
-    regs.cx = static_cast<uint16_t>(ticks >> 16);
-    regs.dx = static_cast<uint16_t>(ticks & 0xFFFF);
-    regs.setAl(midnight ? 1 : 0);
-}
-
-void Session::speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
-    using Kind = vpc::SpeechDevice::EventKind;
-    switch (kind) {
-        case Kind::open: speech_.opened(); return;
-        case Kind::ioctl: speech_.controlString(bytes); return;
-        case Kind::write: speech_.written(bytes); return;
-        case Kind::close: speech_.closed(); return;
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 // The installer and the child
@@ -311,134 +218,6 @@ void Session::followChildDirectory() {
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// The event loop
-// ---------------------------------------------------------------------------------------
-
-const DecodedKey* Session::waitForKey(bool block) {
-    for (;;) {
-        while (ready_.empty()) {
-            auto key = decoder_.next(false);
-            if (!key) break;
-            if (key->kind != KeyKind::report) ready_.push_back(std::move(*key));
-        }
-        if (!ready_.empty()) return &ready_.front();
-
-        flush();
-        const bool childMayRun = screen_->overlayEmpty();
-        if (childMayRun) endOfPopupChores();
-        if (childMayRun && childStatus_ && childOutputClosed_) endWith(exitCodeOf(*childStatus_));
-
-        if (!::isatty(STDIN_FILENO) && !child_) {
-            std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
-            endWith(2);
-        }
-        RawMode::enter();
-
-        std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}};
-        const bool readChild = child_ && childMayRun && !childOutputClosed_;
-        const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
-        if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
-        if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
-        // The wait for more of a key runs from when its first bytes came, however busy
-        // the child's output keeps the loop meanwhile.
-        int wait = block ? -1 : 0;
-        if (decoder_.hasPending()) {
-            const auto waited = std::chrono::steady_clock::now() - pendingSince_;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(KeyDecoder::escapeWait - waited);
-            if (left.count() <= 0) {
-                if (auto key = decoder_.next(true); key && key->kind != KeyKind::report) ready_.push_back(*key);
-                continue;
-            }
-            wait = static_cast<int>(left.count());
-        }
-        const int ready = ::poll(watched.data(), watched.size(), wait);
-        if (ready < 0 && errno != EINTR) endWith(1);
-        if (ready == 0) {
-            if (decoder_.hasPending() || block) continue;
-            return nullptr;
-        }
-        for (const pollfd& entry : watched) {
-            if (entry.revents == 0) continue;
-            if (entry.fd == STDIN_FILENO) readTerminal();
-            else if (entry.fd == signals_) {
-                while (const int number = SignalPipe::take()) handleSignal(number);
-            } else if (child_ && entry.fd == child_->master) {
-                if (entry.revents & POLLOUT) writeToChild();
-                if (readChild && (entry.revents & (POLLIN | POLLHUP | POLLERR))) pumpChild();
-                if (!readChild && (entry.revents & (POLLHUP | POLLERR))) toChild_.clear();
-            }
-            else if (presence_ && entry.fd == presence_->descriptor()) presence_->serveOne();
-        }
-        if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;
-    }
-}
-
-void Session::readTerminal() {
-    char bytes[terminalReadSize];
-    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got > 0) {
-        if (!decoder_.hasPending()) pendingSince_ = std::chrono::steady_clock::now();
-        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)));
-        return;
-    }
-    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal went away: the child gets its hang-up, as from a real terminal.
-        if (child_) ::kill(child_->pid, SIGHUP);
-        endWith(129);
-    }
-}
-
-void Session::pumpChild() {
-    char bytes[terminalReadSize];
-    for (;;) {
-        const ssize_t got = ::read(child_->master, bytes, sizeof bytes);
-        if (got > 0) {
-            const std::string_view output(bytes, static_cast<std::size_t>(got));
-            writeAll(STDOUT_FILENO, output);  // unchanged
-            screen_->childOutput(output);
-            screen_->setSystemCursor(std::nullopt);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) return;
-        // EIO: every process of the child's terminal has closed it.
-        childOutputClosed_ = true;
-        if (!childStatus_) {
-            int status = 0;
-            if (::waitpid(child_->pid, &status, 0) == child_->pid) childStatus_ = status;
-            else childStatus_ = 0;
-        }
-        return;
-    }
-}
-
-void Session::handleSignal(int number) {
-    switch (number) {
-        case SIGWINCH: {
-            const WindowSize size = terminalSize();
-            screen_->resize(size.rows, size.columns);
-            showScreenSize();
-            if (child_) resizeChild(*child_, size);
-            return;
-        }
-        case SIGCHLD: {
-            int status = 0;
-            for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
-                if (child_ && pid == child_->pid) childStatus_ = status;
-            // What the child wrote before it ended is still to be shown.
-            if (childStatus_ && child_ && !childOutputClosed_ && screen_->overlayEmpty()) {
-                pumpChild();
-                childOutputClosed_ = true;
-            }
-            return;
-        }
-        default:
-            if (child_) ::kill(child_->pid, SIGHUP);
-            endWith(128 + number);
-    }
-}
-
 void Session::showScreenSize() {
     const int columns = std::min(screen_->columns(), 0xFFFF);
     machine_.poke(biosDataSegment, biosColumnsOffset, lowByte(static_cast<uint16_t>(columns)));
@@ -446,22 +225,5 @@ void Session::showScreenSize() {
     machine_.poke(biosDataSegment, biosLastRowOffset, static_cast<uint8_t>(std::min(screen_->rows(), 256) - 1));
 }
 
-void Session::flush() {
-    const std::string update = screen_->terminalUpdate();
-    if (!update.empty()) writeAll(STDOUT_FILENO, update);
-}
-
-void Session::endOfPopupChores() {
-    for (PrinterPort& printer : printers_) printer.finishJob();
-    for (SerialLine& port : serialPorts_) port.close();
-}
-
-void Session::endWith(int exitCode) {
-    flush();
-    speech_.shutDown();
-    restoreStandardError();
-    RawMode::restore();
-    throw HostEnd{exitCode};
-}
 
 }  // namespace host

@@ -27,6 +27,9 @@
 
 namespace host {
 
+// Where a resident copy's header (read over its socket) lies in this copy's memory.
+constexpr uint16_t remoteHeaderSegment = 0xD000;
+
 // How the host ends: the child's end (its exit code), or a signal that ends the host.
 struct HostEnd {
     int exitCode;
