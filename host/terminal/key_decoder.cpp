@@ -93,6 +93,16 @@ DecodedKey characterKey(char c) {
 
 bool isAltKeyCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
+// Alt with the other keys a 101-key BIOS reports (ESC and the key's character).
+struct AltKey {
+    char character;
+    uint8_t scan;
+};
+constexpr AltKey otherAltKeys[] = {
+    {'-', 0x82}, {'=', 0x83}, {'\r', 0x1C}, {0x7F, 0x0E}, {';', 0x27}, {'\'', 0x28},
+    {'`', 0x29}, {'\\', 0x2B}, {',', 0x33}, {'.', 0x34}, {'/', 0x35},
+};
+
 DecodedKey altKey(char c, std::string bytes) {
     const uint8_t flags = static_cast<uint8_t>(shiftFlagAlt | (isShifted(c) ? shiftFlagLeftShift : 0));
     return DecodedKey{KeyKind::key, vpc::keys::alt(c), flags, std::move(bytes)};
@@ -255,6 +265,9 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
         if (!quiet) return std::nullopt;
     }
     if (isAltKeyCharacter(second)) return altKey(second, take(2));
+    for (const AltKey& key : otherAltKeys)
+        if (key.character == second)
+            return DecodedKey{KeyKind::key, static_cast<uint16_t>(key.scan << 8), shiftFlagAlt, take(2)};
     // ESC and anything else: the Esc key, then the rest on its own.
     return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
 }
