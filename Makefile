@@ -3,12 +3,15 @@
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
 #            the terminal host's pop-up
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
+# make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package
+# make install PREFIX=/usr/local installs the Linux host, its man page and the manual
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox pkg-config libvterm-dev \
-            libespeak-ng-dev espeak-ng tmux
+PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
+            libvterm-dev libespeak-ng-dev espeak-ng tmux
 
-.PHONY: all deps build run test bench dosbox clean
+.PHONY: all deps build run test bench dosbox dist install clean
 
 all: build
 
@@ -16,14 +19,14 @@ deps:
 	@bash tools/need-packages.sh $(PACKAGES)
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 run: build
 	@$(BUILD)/parlotex RUN
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --progress --output-on-failure -j $(JOBS)
 
 bench: build
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
@@ -31,8 +34,14 @@ bench: build
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal))
 
 dosbox: build
-	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT
-	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX" -c "dir"
+	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT && cp $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/
+	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX RUN" -c "dir"
+
+dist: build
+	@cmake --build $(BUILD) --target dist -- --no-print-directory
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

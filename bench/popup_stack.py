@@ -1,4 +1,5 @@
-"""How deep the pop-up goes into its PopupStack, measured in the real PARLOTEX.COM in DOSBox.
+"""How deep the pop-up goes into its PopupStack and the hooks into their hook stacks,
+measured in the real PARLOTEX.COM in DOSBox.
 
 Until PARLOTEX goes resident the PopupStack holds the install banner (then zeros), and
 nothing else writes there but the pop-up's stack, which grows down from its top. After a
@@ -7,20 +8,18 @@ the pop-up stack, paging, a missing file read that beeps, a file read, a file wr
 refused write, stamps, the printer, the speech device, TALK mode and its keys),
 STACKDMP.COM copies the resident PopupStack out through the presence query, and the
 lowest byte that no longer holds what the image started with is the high-water mark.
-DEVICES.COM stands in for the printers, serial ports and the speech device.
+DEVICES.COM stands in for the printers, serial ports and the speech device. The hook stacks (one per hooked vector)
+are filled with the guard pattern A5h 5Ah at start-up; their lowest word is the guard,
+which must still hold the pattern, and the lowest byte that does not is their mark.
 
-TALK mode runs on the first of the keyboard hook's own stacks (hook_entry.S), zeros until
-then; its high-water mark is measured the same way, against the same budget.
+    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--paths]
 
-    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--talk-budget BYTES] [--paths]
-
-Exits 1 when a margin left below a high-water mark is under its budget (default 100 bytes
-for the PopupStack and 256 for the hook stack: the share of BIOS and hardware interrupt
-handlers that may land on the stack).
+Exits 1 when the margin left below a high-water mark is under the budget (default 100
+bytes: the share of BIOS and hardware interrupt handlers that may land on the stack), or
+when a hook stack's guard word was overwritten.
 """
 import argparse
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,32 +32,29 @@ import screens  # noqa: E402
 POPUP_STACK_SIZE = 767
 BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
-HOOK_STACK_SIZE = 512  # each of the hook stacks of hook_entry.S; the first is TALK mode's
+HOOK_STACK_FILL = b"\xA5\x5A"  # the start-up's fill, little-endian 5AA5h
+HOOK_STACKS = [("int 16h", "keyboardHookStack", "keyboardHookStackEnd"),
+               ("int 11h", "equipmentHookStack", "equipmentHookStackEnd")]
 
 
-def symbol(elf, name):
-    """Address and size of a symbol of the linked image."""
-    out = subprocess.run(["nm", "-S", elf], check=True, capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        fields = line.split()
-        if len(fields) == 4 and fields[3] == name:
-            return int(fields[0], 16), int(fields[1], 16)
-    raise LookupError(f"{name} is not in {elf}")
+def hook_stacks_in_image():
+    """The hook stacks: name, start and size, from the start of the first one."""
+    stacks = []
+    for name, start, end in HOOK_STACKS:
+        first, last = dosbox.symbol("PARLOTEX.COM", start)[0], dosbox.symbol("PARLOTEX.COM", end)[0]
+        stacks.append((name, first, last - first))
+    return stacks
 
 
-def local_symbol(elf, name):
-    """Address of a symbol without a size (an assembly label)."""
-    out = subprocess.run(["nm", elf], check=True, capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        fields = line.split()
-        if len(fields) == 3 and fields[2] == name:
-            return int(fields[0], 16)
-    raise LookupError(f"{name} is not in {elf}")
-
-
-def hook_stack_in_image():
-    """The first hook stack's offset from the resident header; it starts as zeros."""
-    return local_symbol(dosbox.built("PARLOTEX.COM") + ".elf", "hookStacks") - IMAGE_ORIGIN
+def hook_stack_use(stacks, dump):
+    """Per hook stack: its name, size, bytes used and whether its guard word holds."""
+    first = stacks[0][1]
+    report = []
+    for name, start, size in stacks:
+        data = dump[start - first:start - first + size]
+        mark = next((i for i in range(size) if data[i] != HOOK_STACK_FILL[i % 2]), size)
+        report.append((name, size, size - mark, data[:2] == HOOK_STACK_FILL))
+    return report
 
 
 def popup_stack_in_image():
@@ -67,7 +63,7 @@ def popup_stack_in_image():
     image_path = dosbox.built("PARLOTEX.COM")
     with open(image_path, "rb") as f:
         image = f.read()
-    address, size = symbol(image_path + ".elf", "residentState")
+    address, size = dosbox.symbol("PARLOTEX.COM", "residentState")
     at = address + size - POPUP_STACK_SIZE - IMAGE_ORIGIN
     start = image[at:at + POPUP_STACK_SIZE]
     if not (start[:1] == b"\xC9" and start[BANNER_SIZE - 1:BANNER_SIZE] == b"$"
@@ -139,11 +135,10 @@ def check_session_ran(drive, expected_texts):
         raise AssertionError("Alt-W did not write OUT.TXT")
 
 
-def measure_once(stack_offset, session=None):
-    """The PopupStack's bytes and the first hook stack's after one session: the whole
-    SESSION, checked, or the given keys in one pop-up."""
+def measure_once(stack_offset, session=None, hook_stacks=None):
+    """The PopupStack's bytes after one session: the whole SESSION, checked, or the given
+    keys in one pop-up; with hook_stacks, also the bytes of the hook stacks."""
     drive = dosbox.Drive()
-    hook_offset = hook_stack_in_image()
     try:
         for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM",
                         "STACKDMP.COM"):
@@ -156,17 +151,24 @@ def measure_once(stack_offset, session=None):
         drive.write("KEYS.BIN", script)
         drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
+        hook_dump = []
+        if hook_stacks:
+            first = hook_stacks[0][1]
+            size = hook_stacks[-1][1] + hook_stacks[-1][2] - first
+            hook_dump = ["copy STACK.BIN POPUP.BIN > NUL",
+                         f"STACKDMP.COM {first - IMAGE_ORIGIN:X} {size:X}",
+                         "copy STACK.BIN HOOKS.BIN > NUL", "copy POPUP.BIN STACK.BIN > NUL"]
         drive.run(["KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM RUN", "FOREGRND.COM",
-                   f"STACKDMP.COM {hook_offset:X} {HOOK_STACK_SIZE:X}",
-                   "REN STACK.BIN HOOK.BIN",
                    f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",
-                   *dosbox.exit_code_lines("DUMPCODE.TXT")], timeout=120)
+                   *dosbox.exit_code_lines("DUMPCODE.TXT"), *hook_dump], timeout=120)
         if session is None:
             check_session_ran(drive, expected_texts)
         if not drive.exists("STACK.BIN"):
             code = drive.read("DUMPCODE.TXT").decode() if drive.exists("DUMPCODE.TXT") else "?"
             raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
-        return drive.read("STACK.BIN"), drive.read("HOOK.BIN")
+        if hook_stacks:
+            return drive.read("STACK.BIN"), drive.read("HOOKS.BIN")
+        return drive.read("STACK.BIN")
     finally:
         drive.remove()
 
@@ -179,53 +181,53 @@ def high_water(start, after):
     return None
 
 
-def used_bytes(start, after, what="the PopupStack"):
+def used_bytes(start, after):
     mark = high_water(start, after)
     if mark is None:
-        raise AssertionError(f"{what} is untouched: nothing ran on it")
-    return len(start) - mark
-
-
-def used_both(start, dumps):
-    popup, hook = dumps
-    return used_bytes(start, popup), used_bytes(bytes(HOOK_STACK_SIZE), hook, "the hook stack")
+        raise AssertionError("the PopupStack is untouched: no pop-up ran on it")
+    return POPUP_STACK_SIZE - mark
 
 
 def print_paths(offset, start):
-    print(f"  {'':30} PopupStack  hook stack")
     for name, path_keys in PATHS.items():
-        popup, hook = used_both(start, measure_once(offset, path_keys))
-        print(f"  {name:30} {popup:4} bytes  {hook:4} bytes")
+        print(f"  {name:30} {used_bytes(start, measure_once(offset, path_keys)):4} bytes")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="DOSBox sessions (deepest counts)")
-    parser.add_argument("--budget", type=int, default=100, help="least PopupStack margin in bytes")
-    parser.add_argument("--talk-budget", type=int, default=256,
-                        help="least margin of the hook stack TALK mode runs on, in bytes")
+    parser.add_argument("--budget", type=int, default=100, help="least margin in bytes")
     parser.add_argument("--paths", action="store_true", help="also measure each path alone")
     args = parser.parse_args()
 
     offset, start = popup_stack_in_image()
-    runs = [used_both(start, measure_once(offset)) for _ in range(args.runs)]
-    used = max(popup for popup, _ in runs)
-    hook_used = max(hook for _, hook in runs)
+    stacks = hook_stacks_in_image()
+    used, hooks = 0, {}
+    for _ in range(args.runs):
+        popup, hook_bytes = measure_once(offset, hook_stacks=stacks)
+        used = max(used, used_bytes(start, popup))
+        for name, size, hook_used, guard in hook_stack_use(stacks, hook_bytes):
+            before = hooks.get(name, (size, 0, True))
+            hooks[name] = (size, max(before[1], hook_used), before[2] and guard)
     lowest = POPUP_STACK_SIZE - used
-    hook_lowest = HOOK_STACK_SIZE - hook_used
     print(f"PopupStack at {offset:04X}h of the resident segment, {POPUP_STACK_SIZE} bytes")
     print(f"deepest use in {args.runs} session(s): {used} bytes; margin left: {lowest} bytes "
           f"(budget {args.budget})")
-    print(f"hook stack (TALK mode) at {hook_stack_in_image():04X}h, {HOOK_STACK_SIZE} bytes: "
-          f"deepest use {hook_used} bytes; margin left: {hook_lowest} bytes "
-          f"(budget {args.talk_budget})")
-    if args.paths or lowest < args.budget or hook_lowest < args.talk_budget:
+    failed = False
+    for name, (size, hook_used, guard) in hooks.items():
+        print(f"{name} hook stack, {size} bytes: deepest use {hook_used} bytes; margin left: "
+              f"{size - hook_used} bytes; guard word {'intact' if guard else 'OVERWRITTEN'}")
+        failed |= not guard or size - hook_used < args.budget
+    if args.paths or lowest < args.budget:
         print_paths(offset, start)
-    if lowest == 0 or hook_lowest == 0:
-        print("OVERFLOW: the lowest byte changed; the stack may reach below its area")
+    if lowest == 0:
+        print("OVERFLOW: the lowest byte changed; the stack may reach below the PopupStack")
         return 1
-    if lowest < args.budget or hook_lowest < args.talk_budget:
-        print("FAIL: a margin is below its budget")
+    if lowest < args.budget:
+        print("FAIL: the margin is below the budget")
+        return 1
+    if failed:
+        print("FAIL: a hook stack's margin is below the budget or its guard word is overwritten")
         return 1
     print("OK")
     return 0

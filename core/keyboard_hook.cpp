@@ -1,5 +1,6 @@
 #include "core/keyboard_hook.h"
 
+#include "core/dos_guard.h"
 #include "core/popup.h"
 #include "core/resident_state.h"
 #include "output/talk_mode.h"
@@ -22,6 +23,14 @@ bool offeredToTalkMode(uint16_t key) {
     return isSet(residentHeader.talkMode) && lowByte(key) == 0;
 }
 
+// TALK mode speaks through DOS, as the menu does: under the same guard.
+TalkKey speakWithDosGuarded(uint16_t key) {
+    const DosVectors dosVectorsBefore = takeDosVectors();
+    const TalkKey answer = talkKeyHandler(key);
+    giveDosVectorsBack(dosVectorsBefore);
+    return answer;
+}
+
 }  // namespace
 
 HookAction keyboardHook(Registers& frame) {
@@ -38,7 +47,7 @@ HookAction keyboardHook(Registers& frame) {
             runPopup(frame);
             continue;
         }
-        if (offeredToTalkMode(key) && talkKeyHandler(key) == TalkKey::consumed) continue;
+        if (offeredToTalkMode(key) && speakWithDosGuarded(key) == TalkKey::consumed) continue;
         frame.ax = key;
         return HookAction::answered;
     }

@@ -1,6 +1,7 @@
 #include "core/popup.h"
 
 #include "core/resident_process.h"
+#include "core/dos_guard.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
 #include "menu/menu_screen.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr uint8_t monochromeTextMode = 7;
+constexpr uint8_t modeSetWithoutClearing = 0x80;  // video function 0Fh reports it in bit 7
 constexpr uint8_t monochromeCursorStart = 12;
 constexpr uint8_t monochromeCursorEnd = 13;
 
@@ -32,7 +34,7 @@ bool takeScreen() {
     residentState.screenColumns = video.columns;
     if (video.columns < menuColumns) return false;
     residentState.videoPage = video.page;
-    if (video.mode == monochromeTextMode) {
+    if ((video.mode & ~modeSetWithoutClearing) == monochromeTextMode) {
         videoSetCursorShape(monochromeCursorStart, monochromeCursorEnd);
     }
     const CursorState cursor = videoGetCursor(residentState.videoPage);
@@ -45,30 +47,22 @@ void giveScreenBack() {
     setScreenCursor(highByte(residentState.savedCursor), lowByte(residentState.savedCursor));
 }
 
-constexpr uint8_t criticalErrorVector = 0x24;
-
-// A disk error inside the menu fails its DOS call, which the operation then reports like
-// any other error: DOS's own handler would offer Abort, which ends the foreground program
-// and loses the user's work in it.
-void runMenuFailingCriticalErrors() {
-    const FarPointer handlerBefore = dosGetVector(criticalErrorVector);
-    dosSetVector(criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));
-    runMenu();
-    dosSetVector(criticalErrorVector, handlerBefore);
-}
-
 // Everything between the two stack switches; the locals live on the PopupStack.
 void popupBody() {
     const Registers saved = *foregroundRegisters;
+    // A disk error fails the menu's DOS call, which the operation then reports, and
+    // Ctrl-Break is ignored: DOS's own handlers would end the foreground program.
+    const DosVectors dosVectorsBefore = takeDosVectors();
     becomeResidentProcess();  // our handles, not its
     endTalkMode();
     if (takeScreen()) {
         saveMenuRows();
-        runMenuFailingCriticalErrors();
+        runMenu();
         if (speechDeviceOpen() && !isSet(residentHeader.talkMode)) closeSpeechDevice();
         giveScreenBack();
     }
     giveBackForegroundProcess();
+    giveDosVectorsBack(dosVectorsBefore);
     *foregroundRegisters = saved;
 }
 
@@ -103,11 +97,13 @@ void restoreMenuRows() {
 
 void runPopup(Registers& foreground) {
     residentHeader.popupActive = flagOn;
+    keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
     foregroundRegisters = &foreground;
     runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
                residentState.savedStack, popupBody);
     foregroundRegisters = nullptr;
     disableInterrupts();
+    keepKeyboardStackWhile(nullptr);
     residentHeader.popupActive = 0;
     enableInterrupts();
 }

@@ -3,13 +3,12 @@
 // PARLOTEX's handle table, stays valid from one foreground program to the next, and can
 // never be taken for, or close, a file of the foreground program.
 //
-// While PARLOTEX is the current process, Ctrl-Break is ignored and a critical error fails
-// its call: DOS would otherwise end the current process, which is then PARLOTEX itself.
+// Both callers run it inside the DOS guard (core/dos_guard.h), whose int 23h and 24h
+// handlers keep DOS from ending the current process, which is then PARLOTEX itself.
 //
-//   becomeResidentProcess      keeps the foreground's process (DOS 51h) and its int 23h
-//                              and 24h handlers (35h), makes PARLOTEX current (50h) with
-//                              its own two handlers (25h)
-//   giveBackForegroundProcess  puts all three back
+//   becomeResidentProcess      keeps the foreground's process (DOS 51h) and makes
+//                              PARLOTEX current (50h)
+//   giveBackForegroundProcess  puts the foreground's back
 //
 // What is kept lies in static storage, not on the stack (the PopupStack is tight): the
 // two callers, the pop-up and TALK mode, never run one inside the other.

@@ -1,5 +1,6 @@
 #include "menu/key_loop.h"
 
+#include "core/dos_guard.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
 #include "menu/key_reading.h"
@@ -12,6 +13,7 @@
 #include "output/line_sender.h"
 #include "output/name_fields.h"
 #include "output/speech.h"
+#include "output/status_texts.h"
 
 namespace {
 
@@ -19,15 +21,18 @@ using ExtendedAction = MenuExit (*)(MenuCursor& cursor);
 using CharacterAction = MenuExit (*)(MenuCursor& cursor, uint8_t character);
 
 // An extended key is matched either by the KeyTable slot's current value or by a scan
-// code of its own.
+// code of its own. A key whose action calls DOS reports DOS busy instead (the beep and
+// "DOS BUSY!!! ") while DOS cannot take a call.
 struct ExtendedKey {
     bool fromKeyTable;
     uint8_t slotOrScanCode;
+    bool needsDos;
     ExtendedAction act;
 };
 
-constexpr ExtendedKey slot(KeySlot keySlot, ExtendedAction act) { return {true, keySlot, act}; }
-constexpr ExtendedKey scanCode(uint8_t code, ExtendedAction act) { return {false, code, act}; }
+constexpr ExtendedKey slot(KeySlot keySlot, ExtendedAction act) { return {true, keySlot, false, act}; }
+constexpr ExtendedKey dosSlot(KeySlot keySlot, ExtendedAction act) { return {true, keySlot, true, act}; }
+constexpr ExtendedKey scanCode(uint8_t code, ExtendedAction act) { return {false, code, false, act}; }
 
 // --- extended-key actions ----------------------------------------------------------------
 
@@ -150,13 +155,13 @@ constexpr ExtendedKey extendedKeys[] = {
     scanCode(0x4F, endKey),
     slot(keyClearText, clearTextKey),        // F9
     slot(keyTalkMode, talkModeKey),          // F10
-    slot(keyReadFile, readFileKey),          // Alt-R
+    dosSlot(keyReadFile, readFileKey),       // Alt-R
     slot(keyCloseFile, closeFileKey),        // Alt-C
     slot(keySendLine, sendLineKey),          // Alt-L
     slot(keyPrintFromCursor, printFromCursorKey),  // Alt-P
-    slot(keyWriteFile, writeFileKey),        // Alt-W
-    slot(keyInsertDate, insertDateKey),      // Alt-D
-    slot(keyInsertTime, insertTimeKey),      // Alt-T
+    dosSlot(keyWriteFile, writeFileKey),     // Alt-W
+    dosSlot(keyInsertDate, insertDateKey),   // Alt-D
+    dosSlot(keyInsertTime, insertTimeKey),   // Alt-T
     scanCode(0x52, insertKey),               // Ins
     scanCode(0x53, deleteKey),               // Del
 };
@@ -169,7 +174,12 @@ bool matches(const ExtendedKey& key, uint8_t code) {
 
 MenuExit dispatchExtended(MenuCursor& cursor, uint8_t code) {
     for (const ExtendedKey& key : extendedKeys) {
-        if (matches(key, code)) return key.act(cursor);
+        if (!matches(key, code)) continue;
+        if (key.needsDos && dosCallsUnsafe()) {
+            reportError(errorDosBusy);
+            return MenuExit::stay;
+        }
+        return key.act(cursor);
     }
     return MenuExit::stay;  // any other extended key is ignored
 }

@@ -4,9 +4,18 @@
 #include "menu/character_class.h"
 #include "platform/services.h"
 
+namespace {
+
+constexpr uint8_t greyKeyCharacter = 0xE0;
+
+}  // namespace
+
 KeyRead classifyKeyWord(uint16_t keyWord) {
-    if (lowByte(keyWord) == 0) return {highByte(keyWord), true};
-    return {lowByte(keyWord), false};
+    const uint8_t character = lowByte(keyWord);
+    const uint8_t scanCode = highByte(keyWord);
+    const bool grey = character == greyKeyCharacter && scanCode != 0;
+    if (character == 0 || grey) return {scanCode, true};
+    return {character, false};
 }
 
 KeyRead readKey() {

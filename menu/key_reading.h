@@ -11,7 +11,11 @@ struct KeyRead {
     bool extended;
 };
 
-// A key word as the menu sees it: character code 0 makes it extended.
+// A key word as the menu sees it: character code 0 makes it extended, and so does E0h
+// with a nonzero scan code (the grey cursor keys of a 101-key keyboard, read with
+// function 10h: they act as the keys they double). E0h with scan code 0, typed on the
+// keypad with Alt, stays the character E0h. Keys the foreground program reads are never
+// changed.
 KeyRead classifyKeyWord(uint16_t keyWord);
 
 KeyRead readKey();

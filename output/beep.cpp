@@ -16,10 +16,14 @@ constexpr uint16_t speakerNoticeFunction = 0xFDFF;  // the answer, if any, is no
 constexpr uint16_t speakerNoticeBx = 0;
 constexpr uint16_t speakerNoticeCx = 2;
 
+// With interrupts off: a sound of another program's interrupt handler between the two
+// bytes of the divisor would leave the timer's byte order turned round.
 void startTone() {
+    disableInterrupts();
     portOut(timerControlPort, channel2SquareWave);
     portOut(timerChannel2Port, lowByte(toneDivisor));
     portOut(timerChannel2Port, highByte(toneDivisor));
+    enableInterrupts();
 }
 
 // Through whatever handles int 16h now, as a software interrupt would call it.
@@ -33,13 +37,13 @@ void callKeyboardWithSpeakerNotice() {
 }
 
 // Until the count reaches the target or has gone past it (the call above may outlast a
-// tick), or midnight wraps it: by the flag, or by a count below the start when another
-// reader took the flag first.
-void waitForTick(uint32_t start) {
-    const uint32_t target = start + 1;
+// tick), or midnight wraps it: by the flag raised since the start, or by a count below
+// the start (the flag already set, or taken by a reader of int 1Ah).
+void waitForTick(TickReading start) {
+    const uint32_t target = start.ticks + 1;
     for (;;) {
-        const TickReading now = timerTicks();
-        if (now.midnight != 0 || now.ticks >= target || now.ticks < start) return;
+        const TickReading now = biosTickCount();
+        if (now.midnight != start.midnight || now.ticks >= target || now.ticks < start.ticks) return;
     }
 }
 
@@ -49,7 +53,7 @@ void beep() {
     startTone();
     const uint8_t speakerBefore = portIn(speakerPort);
     portOut(speakerPort, static_cast<uint8_t>(speakerBefore | speakerGateAndData));
-    const uint32_t start = timerTicks().ticks;
+    const TickReading start = biosTickCount();
     callKeyboardWithSpeakerNotice();
     waitForTick(start);
     portOut(speakerPort, speakerBefore);

@@ -1,5 +1,6 @@
 #include "output/speech.h"
 
+#include "core/dos_guard.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
 #include "output/beep.h"
@@ -48,7 +49,13 @@ void nothingToSpeak() {
 
 static_assert(menuColumns + 2 <= lineBufferSize);
 
+// With DOS where it cannot be called (see dos_guard.h) the device is not opened, so the
+// menu shows "NO" and every speech path is refused.
 void openSpeechDevice() {
+    if (dosCallsUnsafe()) {
+        markUnavailable();
+        return;
+    }
     const DosResult opened = dosOpen(residentState.speechDeviceName, dosAccessWrite);
     if (opened.carry) {
         markUnavailable();  // speechHandle keeps its old value
@@ -62,7 +69,10 @@ void openSpeechDevice() {
     }
 }
 
-void closeSpeechDevice() { dosClose(residentState.speechHandle); }
+// Where DOS cannot be called the handle stays open: it is PARLOTEX's own, and harms no one.
+void closeSpeechDevice() {
+    if (!dosCallsUnsafe()) dosClose(residentState.speechHandle);
+}
 
 bool speechDeviceOpen() { return residentState.BottomLine[speechMarkColumn] == boxCharacter; }
 

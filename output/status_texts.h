@@ -23,6 +23,7 @@ enum class StatusMessage : uint8_t {
 };
 
 // Error codes the system raises itself.
+constexpr uint8_t errorDosBusy = 0;        // "DOS BUSY!!! "
 constexpr uint8_t errorShortWrite = 1;     // "Disk full! ═"
 constexpr uint8_t errorNoSuchFile = 2;     // "No such file"
 

@@ -1,5 +1,6 @@
 #include "output/talk_mode.h"
 
+#include "core/dos_guard.h"
 #include "core/resident_process.h"
 #include "core/resident_state.h"
 #include "menu/drawing.h"
@@ -138,6 +139,10 @@ void speakForKey() {
 TalkKey talkKeyHandler(uint16_t keyWord) {
     keyBeingSpoken = talkRowsFor(highByte(keyWord));
     if (keyBeingSpoken == nullptr) return TalkKey::handedBack;
+    if (dosCallsUnsafe()) {  // the key is taken, nothing is spoken; TALK mode stays
+        beep();
+        return TalkKey::consumed;
+    }
     residentHeader.popupActive = flagOn;
     runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
                residentState.savedStack, speakForKey);

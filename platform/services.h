@@ -102,6 +102,13 @@ void callHandler(FarPointer handler, Registers& regs);
 // switches.
 void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)());
 
+// The keyboard hook's entry stays on its hook stack while a pop-up runs on the other
+// one. Should the pop-up never come back (cut short when DOS ends the foreground program),
+// the stack would stay taken for good; so while bit 0 of the flag `keeper` is set the
+// stack counts as taken, and once it is found clear (the copy revived by a second start)
+// the next entry takes the stack afresh. nullptr: no keeper (the pop-up came back).
+void keepKeyboardStackWhile(const uint8_t* keeper);
+
 // Small handlers the platform provides, for the DOS-owned vectors 23h and 24h.
 enum class BuiltInHandler : uint8_t {
     ignoreBreak,        // int 23h: Ctrl-Break is ignored
@@ -129,6 +136,11 @@ inline FarPointer interruptVector(uint8_t vector) {
     const uint16_t at = static_cast<uint16_t>(vector * 4u);
     return FarPointer{peekWord(0, at), peekWord(0, static_cast<uint16_t>(at + 2))};
 }
+
+// Points the vector at `handler` in the table itself and returns what it held, with
+// interrupts off from the read to the write (no DOS call: safe while DOS is busy);
+// interrupts are on afterwards.
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler);
 
 // Where an object of the program's own lies in the PC's memory: its 20-bit linear
 // address (segment × 16 + offset), and the segment whose offset 0 it is.
@@ -218,6 +230,12 @@ struct TickReading {
 
 TickReading timerTicks();  // 00h
 
+// The same count and flag read from the BIOS data area (0040:006Ch, 32 bits, and
+// 0040:0070h) with interrupts off, so that the timer interrupt cannot change the count
+// half-read. Unlike function 00h this leaves the midnight flag set for DOS, which learns
+// from it that the date has changed.
+TickReading biosTickCount();
+
 // ---------------------------------------------------------------------------------------
 // int 21h: DOS
 // ---------------------------------------------------------------------------------------
@@ -276,6 +294,11 @@ DosResult dosReleaseMemory(uint16_t segment);                             // 49h
 void dosSetProcess(uint16_t psp);                                         // 50h
 uint16_t dosGetProcess();                                                 // 51h: BX current PSP
 [[noreturn]] void dosStayResident(uint16_t bytesFromPsp);                // int 27h: DX bytes kept
+
+// The bytes of memory DOS gave the running program: from its program segment prefix to
+// the segment in PSP:0002 where its memory block ends. Staying resident with more would
+// leave the TextBuffer over the next block (in real mode, dosStayResident refuses then).
+uint32_t programMemoryBytes();
 
 // The running program's own program segment prefix.
 const char* commandTail();        // PSP:81h, the text of the command tail, ending in CR

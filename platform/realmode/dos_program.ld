@@ -22,6 +22,7 @@ SECTIONS {
     *(.bss .bss.* COMMON)
     __bss_end = .;
   }
+  __memory_paragraphs_needed = (__bss_end + stackReserve + 15) / 16;
   __installer_bss_start = .;
   __installer_bss_end = .;
   /DISCARD/ : { *(.text.entryJump) *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*)

@@ -2,42 +2,56 @@
 // and left again, by interrupt return (answered) or by a far jump to the handler that was
 // installed before (passed on, every register and flag as the caller passed them).
 //
-// The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses
-// of locals), so an entry from a foreign stack moves to one of the hook stacks below; an
-// entry from the program's own code (the menu's key reads, on the pop-up stack) stays on
-// the stack it came on. A foreign entry while another one is still running (DOS polling
-// the keyboard on its own stack during a file operation of the menu) takes the next hook
-// stack; when none is left, the call is passed on untouched.
+// Each hooked vector has a stub of its own. The stub first decides, with interrupts off
+// and nothing saved, whether the call is one the hook looks at at all: int 16h only its
+// key reads (AH 00h and 10h), int 11h only the requests of the presence interface
+// (AX FFFDh with BX 5078h or FFFDh, core/presence.h). Every other call, the frequent
+// status polls above all, goes straight on to the vector's own previous handler.
 //
-// The first instructions run with interrupts off, as `int` leaves them, so the scratch
-// words below cannot be overwritten by a nested entry before they are used.
+// The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses
+// of locals), so an entry from a foreign stack moves to the vector's hook stack; an entry
+// from the program's own code (the menu's key reads, on the pop-up stack) stays on the
+// stack it came on. Interrupts stay off from the first instruction to the stack switch,
+// and the caller's SS:ESP is kept at the top of the hook stack itself, so an interrupt
+// whose handler calls int 16h or int 11h again has nothing shared to overwrite.
+//
+// Each hook stack has a busy mark, taken with interrupts off and given back on both ways
+// out. A foreign entry that finds it taken (DOS reading a key on its own stack during a
+// file operation of the menu, an interrupt handler's call while a hook waits) is passed
+// on untouched: the previous handler's answer is the one the hook itself gives while a
+// pop-up is in progress. A pop-up cut short never gives its mark back; the keyboard
+// stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it.
+// The equipment hook has a stack of its own so that the presence query is answered even
+// then: the second start that revives the copy asks it first. The lowest word of each
+// stack holds a guard that `make bench` checks (the start-up fills both stacks with it).
     .code16
-    .set HOOK_SLOTS, 2
-    .set HOOK_STACKS, 2
-    .set HOOK_STACK_BYTES, 512
+
+    .set KEYBOARD_SLOT, 0
+    .set EQUIPMENT_SLOT, 1
+    .set KEYBOARD_STACK_BYTES, 512
+    .set EQUIPMENT_STACK_BYTES, 256
+    .globl hookStackWords         // both stacks, for the start-up's fill
+    .set hookStackWords, (KEYBOARD_STACK_BYTES + EQUIPMENT_STACK_BYTES) / 2
 
     .section .bss.hookStacks,"aw",@nobits
     .balign 16
-hookStacks:
-    .skip HOOK_STACKS * HOOK_STACK_BYTES
+    .globl keyboardHookStack, keyboardHookStackEnd
+    .globl equipmentHookStack, equipmentHookStackEnd
+keyboardHookStack:                // the caller's SS:ESP in its top six bytes
+    .skip KEYBOARD_STACK_BYTES
+keyboardHookStackEnd:
+equipmentHookStack:
+    .skip EQUIPMENT_STACK_BYTES
+equipmentHookStackEnd:
 
     .section .data.hookSlots,"aw",@progbits
     .balign 4
-    .globl hookSlots
+    .globl hookSlots, keyboardStackKeeper
 hookSlots:                        // per slot: the hook (near address), the previous handler
-    .fill HOOK_SLOTS * 8, 1, 0
-foreignEntries: .byte 0           // hook stacks in use
-    .balign 4
-entryEAX:     .long 0
-entryEBX:     .long 0
-entryESP:     .long 0
-entrySS:      .word 0
-entryFlags:   .word 0             // FLAGS as the stub was entered: IF and TF clear
-callerFlags:  .word 0             // the caller's FLAGS, from its interrupt frame
-newStack:     .long 0             // SS:ESP of the hook stack being entered
-              .word 0
-passOnTarget: .long 0             // the previous handler, for the far jump
-exitFlags:    .word 0
+    .fill 2 * 8, 1, 0
+keyboardStackBusy:  .byte 0
+equipmentStackBusy: .byte 0
+keyboardStackKeeper: .word 0      // near address of the flag that keeps the stack taken
 
 // The stack of an entry, once the hook has returned (offsets from ESP):
     .set FRAME, 0                 // Registers: ax bx cx dx si di bp ds es flags
@@ -52,60 +66,101 @@ exitFlags:    .word 0
     .set SAVED_EDX, 48
     .set SAVED_ECX, 52
     .set SAVED_EAX, 56
-    .set SLOT, 60
-    .set ENTRY_FLAGS, 64
+    .set SLOT, 60                 // the HookSlot
+    .set BUSY, 64                 // the busy mark to give back, 0 on the program's own stack
     .set CALLER_ESP, 66           // then the caller's SS, so that lss reloads both
-    .set FOREIGN, 72              // 1 when this entry took a hook stack
+    .set CALLER_SS, 70
+// The caller's stack: the flags the stub was entered with, then the interrupt frame.
+    .set ENTRY_FLAGS_SIZE, 2
+    .set FRAME_FLAGS, ENTRY_FLAGS_SIZE + 4
 
-.macro HOOK_ENTRY slot
-    .globl hookEntry\slot
-hookEntry\slot:
-    pushfw
-    popw %cs:entryFlags
-    movl %eax, %cs:entryEAX
-    movl %ebx, %cs:entryEBX
-    movl %esp, %cs:entryESP
-    movw %ss, %cs:entrySS
-    movw %sp, %bx
-    movw %ss:4(%bx), %bx          // FLAGS in the caller's interrupt frame
-    movw %bx, %cs:callerFlags
-    movl $hookSlots + 8 * \slot, %ebx
+// Interrupts off, the entry flags on the current stack. Moves to the hook stack, or stays
+// on the program's own stack, or passes the call on when the hook stack is taken.
+.macro ENTER_HOOK slot, stackEnd, busy
+    pushw %ax
+    pushw %bx
+    movw %ss, %ax
+    movw %cs, %bx
+    cmpw %ax, %bx
+    popw %bx
+    popw %ax
+    jne 1f
+    subw $4, %sp                  // room for the far jump's target (passOn)
+    pushw %ss                     // already on one of the program's own stacks
+    pushl %esp
+    addl $6, (%esp)
+    pushw $0
+    jmp 3f
+1:  cmpb $0, %cs:\busy
+    jne 4f
+2:  movb $1, %cs:\busy
+    movw %ss, %cs:\stackEnd - 2
+    movl %esp, %cs:\stackEnd - 6
+    pushw %cs
+    popw %ss
+    movl $\stackEnd - 6, %esp
+    pushw $\busy
+3:  pushl $hookSlots + 8 * \slot
     jmp hookEntryCommon
+4:
+.endm
+
+.macro PASS_ON slot
+    popfw
+    ljmpw *%cs:hookSlots + 8 * \slot + 4
 .endm
 
     .section .text.hookEntry,"ax",@progbits
-    HOOK_ENTRY 0
-    HOOK_ENTRY 1
+    .globl keyboardEntry, equipmentEntry
+
+keyboardEntry:
+    pushfw
+    cli
+    cmpb $0x00, %ah               // read key
+    je 1f
+    cmpb $0x10, %ah               // read key, enhanced keyboard
+    je 1f
+    PASS_ON KEYBOARD_SLOT
+1:  ENTER_HOOK KEYBOARD_SLOT, keyboardHookStackEnd, keyboardStackBusy
+    // Taken. Still held by a pop-up, or by one cut short whose keeper flag a revival has
+    // since cleared (then the stack is free again)?
+    pushw %bx
+    movw %cs:keyboardStackKeeper, %bx
+    testw %bx, %bx
+    jz 5f
+    testb $1, %cs:(%bx)
+    jnz 5f
+    popw %bx
+    movw $0, %cs:keyboardStackKeeper
+    jmp 2b
+5:  popw %bx
+    PASS_ON KEYBOARD_SLOT
+
+equipmentEntry:
+    pushfw
+    cli
+    cmpw $0xFFFD, %ax             // the presence interface's function
+    jne 1f
+    cmpw $0x5078, %bx             // presence query
+    je 2f
+    cmpw $0xFFFD, %bx             // guarded toggle
+    je 2f
+1:  PASS_ON EQUIPMENT_SLOT
+2:  ENTER_HOOK EQUIPMENT_SLOT, equipmentHookStackEnd, equipmentStackBusy
+    PASS_ON EQUIPMENT_SLOT
 
 hookEntryCommon:
-    movw %cs, %ax
-    cmpw %ax, %cs:entrySS
-    jne 1f
-    pushw $0                      // already on one of the program's own stacks
-    jmp 2f
-1:  cmpb $HOOK_STACKS, %cs:foreignEntries
-    jae passOnUntouched
-    incb %cs:foreignEntries
-    movzbl %cs:foreignEntries, %eax
-    imull $HOOK_STACK_BYTES, %eax
-    addl $hookStacks, %eax
-    movl %eax, %cs:newStack
-    movw %cs, %ax
-    movw %ax, %cs:newStack + 4
-    lssl %cs:newStack, %esp
-    pushw $1
-2:  pushw %cs:entrySS
-    pushl %cs:entryESP
-    pushw %cs:entryFlags
-    pushl %ebx
-    movl %cs:entryEAX, %eax
-    movl %cs:entryEBX, %ebx
     pushal
     pushw %ds
     pushw %es
     pushw %fs
     pushw %gs
-    pushw %cs:callerFlags         // the Registers frame, its last field first
+    movw CALLER_SS - SAVED_GS(%esp), %fs
+    movw CALLER_ESP - SAVED_GS(%esp), %bx
+    movw %fs:FRAME_FLAGS(%bx), %ax
+    pushw %ax                     // the Registers frame, its last field (the caller's FLAGS) first
+    movl SAVED_EAX - SAVED_GS + 2(%esp), %eax
+    movl SAVED_EBX - SAVED_GS + 2(%esp), %ebx
     pushw %es
     pushw %ds
     pushw %bp
@@ -120,15 +175,16 @@ hookEntryCommon:
     movw %ax, %es
     cld
     movl %esp, %eax
-    pushl %eax                    // Registers& frame
-    movl 4 + SLOT(%esp), %ebx
-    calll *(%ebx)                 // HookAction hook(Registers&)
-    addl $4, %esp
-    cli
-    cmpw $0, FOREIGN(%esp)
-    je 3f
-    decb foreignEntries
-3:  testb %al, %al                // HookAction::answered is 0
+    pushl %eax                    // Registers* frame
+    pushl 4 + SLOT(%esp)          // const HookSlot* slot
+    calll enterHook               // HookAction, cdecl (regparm(0))
+    addl $8, %esp
+    cli                           // until the caller's stack is back
+    movw BUSY(%esp), %bx
+    testw %bx, %bx
+    jz 1f
+    movb $0, (%bx)                // the hook stack is ours until the lss below
+1:  testb %al, %al                // HookAction::answered is 0
     jnz passOn
 
 answered:                         // the frame's registers, the caller's own flags
@@ -158,13 +214,20 @@ answered:                         // the frame's registers, the caller's own fla
     popal
     addl $CALLER_ESP - SLOT, %esp
     lssl (%esp), %esp
+    addw $ENTRY_FLAGS_SIZE, %sp   // interrupt return restores the caller's own flags
     iret
 
 passOn:                           // the caller's registers, untouched, to the previous handler
-    movl 4(%ebx), %eax
-    movl %eax, passOnTarget
-    movw ENTRY_FLAGS(%esp), %ax
-    movw %ax, exitFlags
+    movl SLOT(%esp), %ebx
+    movw CALLER_SS(%esp), %fs
+    movw CALLER_ESP(%esp), %di
+    movw %fs:(%di), %ax           // on the caller's stack: the entry flags, then the
+    movw %ax, %fs:-4(%di)         // previous handler's far address, for popf and retf
+    movw 4(%ebx), %ax
+    movw %ax, %fs:-2(%di)
+    movw 6(%ebx), %ax
+    movw %ax, %fs:(%di)
+    subw $4, CALLER_ESP(%esp)
     addl $SAVED_GS, %esp
     popw %gs
     popw %fs
@@ -173,17 +236,7 @@ passOn:                           // the caller's registers, untouched, to the p
     popal
     addl $CALLER_ESP - SLOT, %esp
     lssl (%esp), %esp
-    pushw %cs:exitFlags
     popfw
-    ljmpw *%cs:passOnTarget
-
-passOnUntouched:                  // no hook stack left
-    movl %cs:4(%ebx), %eax
-    movl %eax, %cs:passOnTarget
-    movl %cs:entryEAX, %eax
-    movl %cs:entryEBX, %ebx
-    pushw %cs:entryFlags
-    popfw
-    ljmpw *%cs:passOnTarget
+    lretw
 
     .section .note.GNU-stack,"",@progbits

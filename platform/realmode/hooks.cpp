@@ -1,5 +1,6 @@
-// The hook plumbing: entry stubs (hook_entry.S) handed out to installHook, and the small
-// handlers of the DOS-owned vectors (register_calls.S).
+// The hook plumbing: entry stubs (hook_entry.S) handed out to installHook, the call of a
+// hook from its stub, the keyboard stack's keeper, and the small handlers of the
+// DOS-owned vectors (register_calls.S).
 #include "platform/realmode/interrupts.h"
 
 // One slot per hooked vector; its layout is shared with hook_entry.S.
@@ -11,44 +12,71 @@ static_assert(sizeof(HookSlot) == 8);
 
 constexpr uint8_t hookSlotCount = 2;
 extern "C" HookSlot hookSlots[hookSlotCount];
-extern "C" void hookEntry0();
-extern "C" void hookEntry1();
+extern "C" uint16_t keyboardStackKeeper;
+extern "C" void keyboardEntry();
+extern "C" void equipmentEntry();
 extern "C" void ignoreBreakHandler();
 extern "C" void failCriticalErrorHandler();
 
 namespace {
 
 using EntryStub = void (*)();
-constexpr EntryStub hookEntries[hookSlotCount] = {hookEntry0, hookEntry1};
+
+// The vectors that have a stub, in the order of the slots hook_entry.S uses.
+struct HookedVector {
+    uint8_t vector;
+    EntryStub stub;
+};
+constexpr HookedVector hookedVectors[hookSlotCount] = {
+    {0x16, keyboardEntry},   // the keyboard's key reads
+    {0x11, equipmentEntry},  // the presence interface's requests
+};
 
 FarPointer ownFarPointer(EntryStub code) {
     return FarPointer{offsetOf(reinterpret_cast<const void*>(code)), programSegment()};
 }
 
-uint8_t nextFreeSlot() {
-    uint8_t slot = 0;
-    while (slot < hookSlotCount && hookSlots[slot].hook != nullptr) {
-        ++slot;
-    }
-    return slot;
-}
-
 }  // namespace
 
+// Called by every stub on its hook stack (or the program's own), with interrupts as the
+// caller had them; C++ calling convention kept explicit for the assembly.
+extern "C" __attribute__((regparm(0))) HookAction enterHook(const HookSlot* slot,
+                                                            Registers* frame) {
+    return slot->hook(*frame);
+}
+
 // Fills the slot before the vector points at its stub, so the stub never runs half-set.
-// A third hook has no stub: the vector is left as it is.
+// A vector without a stub is left as it is.
 INSTALLER_ONLY void installHook(uint8_t vector, InterruptHook hook, FarPointer& previous) {
-    const uint8_t slot = nextFreeSlot();
     previous = dosGetVector(vector);
-    if (slot == hookSlotCount) {
-        return;
+    for (uint8_t slot = 0; slot < hookSlotCount; ++slot) {
+        if (hookedVectors[slot].vector != vector) continue;
+        hookSlots[slot].previous = previous;
+        hookSlots[slot].hook = hook;
+        dosSetVector(vector, ownFarPointer(hookedVectors[slot].stub));
     }
-    hookSlots[slot].previous = previous;
-    hookSlots[slot].hook = hook;
-    dosSetVector(vector, ownFarPointer(hookEntries[slot]));
+}
+
+void keepKeyboardStackWhile(const uint8_t* keeper) {  // one word, written at once
+    keyboardStackKeeper = keeper == nullptr ? 0 : offsetOf(keeper);
 }
 
 FarPointer builtInHandler(BuiltInHandler which) {
     return ownFarPointer(which == BuiltInHandler::ignoreBreak ? ignoreBreakHandler
                                                                : failCriticalErrorHandler);
+}
+
+// cli; xchg es:[4 × vector]; sti (the four bytes in one exchange)
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler) {
+    static_assert(sizeof(FarPointer) == 4);
+    uint32_t address;
+    __builtin_memcpy(&address, &handler, sizeof address);
+    asm volatile("pushw %%es\n\tpushw $0\n\tpopw %%es\n\tcli\n\t"
+                 "xchgl %0, %%es:(%1)\n\tsti\n\tpopw %%es"
+                 : "+r"(address)
+                 : "r"(static_cast<uint32_t>(vector) * 4u)
+                 : "memory");
+    FarPointer before;
+    __builtin_memcpy(&before, &address, sizeof before);
+    return before;
 }

@@ -15,6 +15,11 @@
 // called as callHandler calls it. `regs` goes in and comes back with the answer.
 extern "C" void interruptCall(uint8_t vector, Registers& regs);
 
+// Ends the program with a message and exit code 1, its hooks taken back out, when the
+// memory DOS gave it holds fewer than `bytesFromPsp` bytes; otherwise returns.
+// (startup.S, with the installer's code.)
+extern "C" __attribute__((regparm(0))) void refuseWithoutRoomFor(uint16_t bytesFromPsp);
+
 // The near address of an object of the program's own: its offset in the one segment that
 // holds the whole program (CS = DS = ES = SS).
 inline uint16_t offsetOf(const void* object) {

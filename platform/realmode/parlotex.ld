@@ -63,6 +63,8 @@ SECTIONS {
     __installer_bss_end = .;
   }
   __image_end = .;
+  /* What DOS must give the program before it runs: the image and the installer's stack. */
+  __memory_paragraphs_needed = (__image_end + installerStackReserve + 15) / 16;
 
   /* No position-independent code: its tables would be empty, and must be. */
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*) *(.iplt) *(.rel.*) }

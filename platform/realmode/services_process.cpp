@@ -64,6 +64,7 @@ uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix (resident
 }
 
 INSTALLER_ONLY void dosStayResident(uint16_t bytesFromPsp) {  // int 27h: DX bytes kept, CS the PSP's segment
+    refuseWithoutRoomFor(bytesFromPsp);
     asm volatile("int $0x27" : : "d"(bytesFromPsp) : "memory");
     for (;;) {
     }

@@ -83,7 +83,13 @@ TickReading Timer::read() {
     ++reads_;
     const TickReading reading{ticks_, static_cast<uint8_t>(midnight_ ? 1 : 0)};
     midnight_ = false;
-    // The timer interrupt comes every few reads, so a program waiting for the next tick
+    elapse();
+    return reading;
+}
+
+void Timer::elapse() {
+    ++steps_;
+    // The timer interrupt comes every few steps, so a program waiting for the next tick
     // gets there without any real time passing.
     if (++sinceTick_ >= readsPerTick_) {
         sinceTick_ = 0;
@@ -92,7 +98,6 @@ TickReading Timer::read() {
             midnight_ = true;
         }
     }
-    return reading;
 }
 
 void Timer::set(uint32_t ticks, bool midnight) {
@@ -124,13 +129,13 @@ std::string portText(const char* what, uint16_t port) {
 }
 }  // namespace
 
-uint8_t Ports::in(uint16_t port) {
+uint8_t Ports::in(uint16_t port, bool interruptsEnabled) {
     if (port != speakerPort) throw Fault(portText("reading", port));
-    log_.push_back(Access{false, port, port61_});
+    log_.push_back(Access{false, port, port61_, interruptsEnabled});
     return port61_;
 }
 
-void Ports::out(uint16_t port, uint8_t value) {
+void Ports::out(uint16_t port, uint8_t value, bool interruptsEnabled) {
     switch (port) {
         case timerControlPort:
             control_ = value;
@@ -147,7 +152,7 @@ void Ports::out(uint16_t port, uint8_t value) {
         default:
             throw Fault(portText("writing", port));
     }
-    log_.push_back(Access{true, port, value});
+    log_.push_back(Access{true, port, value, interruptsEnabled});
 }
 
 }  // namespace vpc

@@ -62,9 +62,12 @@ class SerialPort {
     std::size_t attempts_ = 0;
 };
 
-// The time-of-day tick count of int 1Ah. It advances one tick every `readsPerTick`
-// reads, so a program polling it for the next tick always gets there; at 1800B0h ticks
-// it wraps to 0 and raises the midnight flag, which the next read reports and clears.
+// The time-of-day tick count of int 1Ah and of the BIOS data area (0040:006Ch, the
+// midnight flag at 0040:0070h). Time passes in steps: each int 1Ah read is one, and so is
+// each time the CPU enables interrupts (a pending timer interrupt is taken then); every
+// `readsPerTick` steps the count advances one tick, so a program polling it for the next
+// tick always gets there. At 1800B0h ticks it wraps to 0 and raises the midnight flag,
+// which the next int 1Ah read reports and clears; reading the data area leaves it.
 class Timer {
   public:
     static constexpr uint32_t ticksPerDay = 0x1800B0;
@@ -75,8 +78,11 @@ class Timer {
     TickReading read();
     void set(uint32_t ticks, bool midnight = false);
     void setReadsPerTick(unsigned reads);
+    void elapse();  // one step of time
     uint32_t ticks() const { return ticks_; }
-    unsigned reads() const { return reads_; }
+    bool midnightFlag() const { return midnight_; }
+    unsigned reads() const { return reads_; }    // int 1Ah reads
+    unsigned steps() const { return steps_; }
 
   private:
     uint32_t ticks_ = 0x000F0000;
@@ -84,6 +90,7 @@ class Timer {
     unsigned readsPerTick_ = 3;
     unsigned sinceTick_ = 0;
     unsigned reads_ = 0;
+    unsigned steps_ = 0;
 };
 
 // I/O ports: every access is recorded; port 61h keeps its value, 42h and 43h program the
@@ -94,10 +101,11 @@ class Ports {
         bool write;
         uint16_t port;
         uint8_t value;
+        bool interruptsEnabled = true;  // the CPU's interrupt flag at the access
     };
 
-    uint8_t in(uint16_t port);
-    void out(uint16_t port, uint8_t value);
+    uint8_t in(uint16_t port, bool interruptsEnabled = true);
+    void out(uint16_t port, uint8_t value, bool interruptsEnabled = true);
 
     const std::vector<Access>& log() const { return log_; }
     void clearLog() { log_.clear(); }

@@ -225,6 +225,15 @@ void DosKernel::setTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hu
 DosDate DosKernel::date() const { return state_->date; }
 DosTime DosKernel::time() const { return state_->time; }
 
+// --- Ctrl-Break ---------------------------------------------------------------------------
+
+void DosKernel::checkBreak(bool consoleFunction) {
+    if (!breakNoted_ || !(consoleFunction || breakChecking)) return;
+    breakNoted_ = false;
+    if (!breakInterrupt) throw DosFault("Ctrl-Break with no int 23h to call");
+    breakInterrupt();
+}
+
 // --- error injection ----------------------------------------------------------------------
 
 void DosKernel::failNext(uint16_t function, uint16_t code) {

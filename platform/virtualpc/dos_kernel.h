@@ -126,6 +126,18 @@ class DosKernel {
     // return). Set by the machine; without it Abort raises a DosFault.
     std::function<void()> abortProgram;
 
+    // --- Ctrl-Break ----------------------------------------------------------------------
+    // DOS notes a Ctrl-Break typed (its int 1Bh handler) and acts on it at its next check:
+    // in a console function always, in every other function with BREAK ON
+    // (`breakChecking`). Acting means calling int 23h (`breakInterrupt`, set by the
+    // machine); DOS's own handler there ends the program, one that returns lets the
+    // function go on.
+    bool breakChecking = false;
+    void noteCtrlBreak() { breakNoted_ = true; }
+    bool breakNoted() const { return breakNoted_; }
+    void checkBreak(bool consoleFunction = false);
+    std::function<void()> breakInterrupt;
+
     // --- the DOS functions of services.h ------------------------------------------------
     uint8_t currentDrive() const;
     DosDate date() const;
@@ -143,6 +155,7 @@ class DosKernel {
     struct State;
     std::unique_ptr<State> state_;
     uint16_t current_ = 0;
+    bool breakNoted_ = false;
 };
 
 }  // namespace vpc

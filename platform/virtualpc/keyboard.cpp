@@ -85,6 +85,13 @@ void Keyboard::setShiftFlags(uint8_t flags) {
 
 uint8_t Keyboard::shiftFlags() const { return machine_.peek(biosDataSegment, biosKeyboardFlagsOffset); }
 
+void Keyboard::pressCtrlBreak() {
+    Registers regs{};
+    regs.flags = 0x0002;
+    machine_.interrupt(0x1B, regs);
+    type(keys::ctrlBreak);
+}
+
 bool Keyboard::takeStandardKey(uint16_t& keyWord, bool remove) {
     // Enhanced-only keys are thrown away, as a PC BIOS does for its standard functions.
     while (!queue_.empty()) {

@@ -1,5 +1,6 @@
 // The keyboard BIOS of the virtual PC: a queue of key words fed by the test, functions
-// 00h/01h/02h/05h/10h/11h of int 16h, AX = FDFFh accepted and logged, and the shift-flags
+// 00h/01h/02h/05h/10h/11h of int 16h, Ctrl-Break (int 1Bh as it is pressed), AX = FDFFh
+// accepted and logged, and the shift-flags
 // byte in the BIOS data area (0040:0017). A read from an empty queue raises a Fault, so a
 // test that runs out of keys fails with a message instead of hanging.
 #pragma once
@@ -26,6 +27,9 @@ constexpr uint16_t insert = 0x5200, del = 0x5300;
 constexpr uint16_t f1 = 0x3B00, f9 = 0x4300, f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;
 constexpr uint16_t greyUp = 0x48E0, greyDown = 0x50E0, greyLeft = 0x4BE0, greyRight = 0x4DE0;
 constexpr uint16_t greyEnter = 0xE00D, greySlash = 0xE02F;
+// Ctrl-Break's key word. Typed alone it is just a key word of 0 (as a program that stuffs
+// the buffer can leave); Keyboard::pressCtrlBreak is the key with its int 1Bh.
+constexpr uint16_t ctrlBreak = 0x0000;
 
 // Alt and a letter or digit: character code 0, the key's US scan code (Alt-M is 3200h).
 constexpr uint16_t alt(char letter) {
@@ -57,6 +61,7 @@ class Keyboard {
     void type(uint16_t keyWord);
     void type(std::initializer_list<uint16_t> keyWords);
     void typeText(const std::string& text);  // ordinary keys with their US scan codes
+    void pressCtrlBreak();  // int 1Bh now, as the BIOS calls it, and the key word 0000h
     std::size_t pending() const { return queue_.size(); }
     void setShiftFlags(uint8_t flags);       // the byte at 0040:0017
     uint8_t shiftFlags() const;

@@ -42,6 +42,7 @@ constexpr FarPointer dosBreakHandler{0x0010, layout::dosCodeSegment};
 constexpr FarPointer dosCriticalErrorHandler{0x0020, layout::dosCodeSegment};
 constexpr FarPointer ignoreBreakHandler{0x0030, layout::dosCodeSegment};
 constexpr FarPointer failCriticalErrorHandler{0x0040, layout::dosCodeSegment};
+constexpr FarPointer dosBreakKeyHandler{0x0050, layout::dosCodeSegment};
 
 // Vectors a program's prefix keeps and DOS restores at its end.
 struct SavedVector {
@@ -76,6 +77,11 @@ Machine::Machine() : keyboard(*this), impl_(std::make_unique<Impl>(*this)) {
     dos.criticalErrorHandler = [this](uint8_t drive, uint8_t errorCode) {
         return impl_->criticalError(drive, errorCode);
     };
+    dos.breakInterrupt = [this] {
+        Registers regs{};
+        regs.flags = 0x0002;
+        interrupt(0x23, regs);
+    };
     dos.abortProgram = [this] {
         impl_->endProgram(ProgramEndSignal{ProgramEnd::aborted, 0, 0}, "critical error answered Abort");
     };
@@ -96,8 +102,18 @@ Machine& Machine::current() {
     return *currentMachine;
 }
 
+namespace {
+
+constexpr uint32_t biosTickCountAddress = 0x46C;  // 0040:006Ch, four bytes
+constexpr uint32_t biosMidnightFlagAddress = 0x470;
+
+}  // namespace
+
 uint8_t Machine::peek(uint16_t segment, uint16_t offset) const {
     const uint32_t address = Impl::linear(segment, offset);
+    if (address >= biosTickCountAddress && address < biosMidnightFlagAddress)
+        return static_cast<uint8_t>(timer.ticks() >> (8 * (address - biosTickCountAddress)));
+    if (address == biosMidnightFlagAddress) return timer.midnightFlag() ? 1 : 0;
     if (const uint8_t* byte = impl_->liveByte(address)) return *byte;
     return impl_->memory[address];
 }
@@ -117,6 +133,9 @@ FarPointer Machine::vector(uint8_t number) const {
 }
 
 void Machine::setInDos(uint8_t value) { poke(layout::dosDataSegment, layout::inDosOffset, value); }
+void Machine::setCriticalErrorFlag(uint8_t value) {
+    poke(layout::dosDataSegment, layout::inDosOffset - 1, value);
+}
 
 bool Machine::interruptsEnabled() const { return impl_->interruptsEnabled; }
 const std::vector<CpuEvent>& Machine::cpuEvents() const { return impl_->cpuEvents; }
@@ -533,12 +552,7 @@ void Machine::Impl::installBuiltIns() {
             if (r.dx > 1) throw Fault("int 17h: printer " + std::to_string(r.dx) + " does not exist");
             m.printers[r.dx].service(r);
         },
-        [this, &m](Registers& r) {
-            m.timer.service(r);
-            // The BIOS data area keeps the count and the midnight flag as a PC does.
-            writeWord(linear(biosDataSegment, 0x6C), static_cast<uint16_t>(m.timer.ticks()));
-            writeWord(linear(biosDataSegment, 0x6E), static_cast<uint16_t>(m.timer.ticks() >> 16));
-        },
+        [&m](Registers& r) { m.timer.service(r); },
     };
     for (std::size_t i = 0; i < std::size(biosEntries); ++i) {
         const FarPointer address{biosEntries[i].offset, layout::biosSegment};
@@ -555,6 +569,9 @@ void Machine::Impl::installBuiltIns() {
     addHandler(ignoreBreakHandler, "Ctrl-Break ignored", [](Registers&) {});
     addHandler(failCriticalErrorHandler, "critical error answered Fail",
                [](Registers& r) { r.setAl(criticalFail); });
+    addHandler(dosBreakKeyHandler, "DOS int 1Bh: Ctrl-Break noted",
+               [&m](Registers&) { m.dos.noteCtrlBreak(); });
+    setVector(0x1B, dosBreakKeyHandler);
     setVector(0x23, dosBreakHandler);
     setVector(0x24, dosCriticalErrorHandler);
 }
@@ -564,7 +581,9 @@ uint8_t Machine::Impl::criticalError(uint8_t drive, uint8_t errorCode) {
     regs.ax = makeWord(0x00, drive);  // AH bit 7 clear: a disk error
     regs.di = errorCode;
     regs.flags = 0x0002;
+    machine.setCriticalErrorFlag(1);
     machine.interrupt(0x24, regs);
+    machine.setCriticalErrorFlag(0);
     const uint8_t answer = regs.al();  // Abort ends the program through dos.abortProgram
     if (answer > criticalFail)
         throw Fault("int 24h answered " + std::to_string(answer) + ", not 0-3");
@@ -583,6 +602,7 @@ void Machine::Impl::endProgram(ProgramEndSignal signal, const char* what) {
 void Machine::Impl::setInterruptFlag(bool enabled) {
     if (enabled == interruptsEnabled) return;
     interruptsEnabled = enabled;
+    if (enabled) machine.timer.elapse();
     cpuEvents.push_back(CpuEvent{enabled ? CpuEvent::Kind::interruptsOn : CpuEvent::Kind::interruptsOff,
                                  nullptr});
 }

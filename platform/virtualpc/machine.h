@@ -106,8 +106,10 @@ class Machine {
     void poke(uint16_t segment, uint16_t offset, uint8_t value);
     FarPointer vector(uint8_t number) const;
 
-    // The InDOS byte whose address DOS 34h reports.
+    // The InDOS byte whose address DOS 34h reports, and the critical-error flag in the
+    // byte before it (DOS 3.1 and later), set while DOS runs int 24h.
     void setInDos(uint8_t value);
+    void setCriticalErrorFlag(uint8_t value);
 
     // The equipment word of the BIOS int 11h: 2 printers, 2 serial ports, 80x25 colour,
     // a floppy drive.

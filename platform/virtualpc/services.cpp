@@ -72,6 +72,9 @@ void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()) {
     body();
 }
 
+// The virtual PC calls hooks on the caller's stack: there is no hook stack to keep.
+void keepKeyboardStackWhile(const uint8_t*) {}
+
 FarPointer builtInHandler(BuiltInHandler which) {
     switch (which) {
         case BuiltInHandler::ignoreBreak: return FarPointer{0x0030, vpc::layout::dosCodeSegment};
@@ -90,6 +93,15 @@ void enableInterrupts() { impl().setInterruptFlag(true); }
 uint8_t peekByte(uint16_t segment, uint16_t offset) { return machine().peek(segment, offset); }
 void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
     machine().poke(segment, offset, value);
+}
+
+FarPointer exchangeInterruptVector(uint8_t vector, FarPointer handler) {
+    Machine::Impl& m = impl();
+    m.setInterruptFlag(false);
+    const FarPointer before = machine().vector(vector);
+    m.setVector(vector, handler);
+    m.setInterruptFlag(true);
+    return before;
 }
 
 uint32_t linearAddressOf(const void* object) {
@@ -111,8 +123,10 @@ uint16_t segmentOf(const void* paragraphAligned) {
     return static_cast<uint16_t>(owner->mappingSegment + offset / 16);
 }
 
-uint8_t portIn(uint16_t port) { return machine().ports.in(port); }
-void portOut(uint16_t port, uint8_t value) { machine().ports.out(port, value); }
+uint8_t portIn(uint16_t port) { return machine().ports.in(port, impl().interruptsEnabled); }
+void portOut(uint16_t port, uint8_t value) {
+    machine().ports.out(port, value, impl().interruptsEnabled);
+}
 
 // ---------------------------------------------------------------------------------------
 // int 10h: video
@@ -194,6 +208,17 @@ uint8_t printerSend(uint8_t printer, uint8_t character) {
     return interrupt(0x17, regs).ah();
 }
 
+TickReading biosTickCount() {
+    Machine::Impl& m = impl();
+    const bool enabled = m.interruptsEnabled;
+    m.setInterruptFlag(false);
+    const TickReading reading{uint32_t(peekWord(biosDataSegment, 0x6E)) << 16 |
+                                  peekWord(biosDataSegment, 0x6C),
+                              peekByte(biosDataSegment, 0x70)};
+    m.setInterruptFlag(enabled);
+    return reading;
+}
+
 TickReading timerTicks() {
     const Registers regs = interrupt(0x1A, callRegisters(0x0000));
     return TickReading{uint32_t(regs.cx) << 16 | regs.dx, regs.al()};
@@ -204,6 +229,7 @@ TickReading timerTicks() {
 // ---------------------------------------------------------------------------------------
 
 void dosPrintText(const char* dollarText) {
+    machine().dos.checkBreak(true);
     std::string text;
     for (std::size_t i = 0; dollarText[i] != '$'; ++i) {
         if (i == 0xFFFF) throw vpc::Fault("DOS 09h: text without \"$\" in 64 KiB");
@@ -259,6 +285,11 @@ void dosStayResident(uint16_t bytesFromPsp) {
 const char* commandTail() {
     const vpc::Process& process = impl().runningOrCurrent();
     return reinterpret_cast<const char*>(&impl().memory[vpc::Machine::Impl::linear(process.psp, 0x81)]);
+}
+
+uint32_t programMemoryBytes() {
+    const vpc::Process& process = impl().runningOrCurrent();
+    return uint32_t(static_cast<uint16_t>(peekWord(process.psp, 0x02) - process.psp)) * 16;
 }
 
 uint16_t environmentSegment() {

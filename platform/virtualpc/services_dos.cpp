@@ -5,7 +5,12 @@
 
 namespace {
 
-vpc::DosKernel& dos() { return vpc::Machine::current().dos; }
+// Every function begins with DOS's Ctrl-Break check.
+vpc::DosKernel& dos() {
+    vpc::DosKernel& kernel = vpc::Machine::current().dos;
+    kernel.checkBreak();
+    return kernel;
+}
 
 }  // namespace
 

@@ -54,10 +54,13 @@ void checkPage(uint8_t page, const char* what) {
 
 Video::Video() : cells_(pages * rows * stride), cursors_(pages) { setMode(3); }
 
-void Video::setMode(uint8_t mode) {
+void Video::setMode(uint8_t modeAsked) {
+    const bool keepScreen = (modeAsked & keepScreenBit) != 0;
+    const auto mode = static_cast<uint8_t>(modeAsked & ~keepScreenBit);
     if (mode >= modeCount) throw Fault("int 10h 00h: video mode " + std::to_string(mode) + " is not modelled");
     mode_ = mode;
-    std::fill(cells_.begin(), cells_.end(), Cell{blank, normalAttribute});
+    screenKept_ = keepScreen;
+    if (!keepScreen) std::fill(cells_.begin(), cells_.end(), Cell{blank, normalAttribute});
     std::fill(cursors_.begin(), cursors_.end(), CursorState{0, 0, 0, 0});
     activePage_ = 0;
     cursorShape_ = mode == monochromeMode ? monochromeCursor : colourCursor;
@@ -135,7 +138,7 @@ void Video::service(Registers& regs) {
     log_.push_back(VideoCall{regs.ah(), regs});
     switch (regs.ah()) {
         case setModeFunction:
-            setMode(regs.al() & 0x7F);
+            setMode(regs.al());
             return;
         case cursorShapeFunction:
             cursorShape_ = regs.cx;
@@ -193,7 +196,7 @@ void Video::service(Registers& regs) {
             teletype(regs.bh(), regs.al());
             return;
         case getStateFunction:
-            regs.ax = makeWord(columns(), mode_);
+            regs.ax = makeWord(columns(), static_cast<uint8_t>(mode_ | (screenKept_ ? keepScreenBit : 0)));
             regs.setBh(activePage_);
             return;
         default:

@@ -27,7 +27,10 @@ class Video {
     void service(Registers& regs);
 
     // --- for tests ----------------------------------------------------------------------
-    void setMode(uint8_t mode);  // as 00h, without logging
+    // As 00h, without logging. Bit 7 set: the screen is not cleared, and function 0Fh
+    // reports the mode with bit 7 set until the next mode is set (87h: mode 7, kept).
+    void setMode(uint8_t mode);
+    static constexpr uint8_t keepScreenBit = 0x80;
     uint8_t mode() const { return mode_; }
     uint8_t columns() const;
     bool isGraphicsMode() const;
@@ -55,6 +58,7 @@ class Video {
     void newLine(uint8_t page);  // down a row, scrolling the page up at the last one
 
     uint8_t mode_ = 3;
+    bool screenKept_ = false;
     uint8_t activePage_ = 0;
     uint16_t cursorShape_ = 0x0607;
     std::vector<Cell> cells_;          // pages × rows × 80

@@ -42,6 +42,19 @@ def built(name):
     return path
 
 
+def symbol(program, name):
+    """Address and size (0 for a label) of a symbol of a built program's linked image."""
+    elf = built(program) + ".elf"
+    out = subprocess.run(["nm", "-S", elf], check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 4 and fields[3] == name:
+            return int(fields[0], 16), int(fields[1], 16)
+        if len(fields) == 3 and fields[2] == name:
+            return int(fields[0], 16), 0
+    raise LookupError(f"{name} is not in {elf}")
+
+
 def exit_code_lines(result_file):
     """Batch lines that write the last program's exit code into result_file (appending:
     DOSBox opens a redirection of an IF line whether the condition holds or not)."""

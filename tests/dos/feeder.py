@@ -1,7 +1,9 @@
 """The files the DOSBox test programs read and leave on drive C:.
 
 KEYS.BIN is KEYFEED.COM's script: 16-bit little-endian key words, DUMP_SCREEN where the
-screen is to be dumped (as SCREEN01.BIN, SCREEN02.BIN, ...), END_OF_KEYS last.
+screen is to be dumped (as SCREEN01.BIN, SCREEN02.BIN, ...; each dump also tells the
+video mode and the read function of the read it was taken at), END_OF_KEYS last (it is
+delivered too, as key word 0, before reads go on to the BIOS).
 SCREEN.BIN is the screen FOREGRND.COM shows before its first key read (video memory, then
 the cursor's row and column); RECEIVED.BIN the key words it received.
 """
@@ -34,6 +36,12 @@ def feeder_script(steps):
 def foreground_file(screen_name):
     screen = screens.load_screen(screen_name)
     return screen.cells() + bytes(screen.cursor)
+
+
+def dumped(drive, number):
+    """The bytes of KEYFEED.COM's screen dump `number` (from 1), or None when not written."""
+    name = f"SCREEN{number:02d}.BIN"
+    return drive.read(name) if drive.exists(name) else None
 
 
 def received_keys(drive):

@@ -106,6 +106,16 @@ def cursor_shape_from_dump(data):
     return data[ROWS * COLUMNS * 2 + 2] << 8 | data[ROWS * COLUMNS * 2 + 3]
 
 
+def video_mode_from_dump(data):
+    """The video mode KEYFEED.COM found when it dumped."""
+    return data[ROWS * COLUMNS * 2 + 4]
+
+
+def read_function_from_dump(data):
+    """The int 16h function (00h or 10h) of the key read at which KEYFEED.COM dumped."""
+    return data[ROWS * COLUMNS * 2 + 6]
+
+
 def screen_from_dump(data):
     """A screen as KEYFEED.COM dumps it: cells, then cursor row, column and more."""
     cells = data[:ROWS * COLUMNS * 2]

@@ -29,11 +29,16 @@ class PresenceQueryInDosbox(unittest.TestCase):
         self.assertEqual(header[2:10], bytes(8), "talkMode, popupActive clear; bytes 04h-09h zero")
         self.assertEqual(ident, b"PARLOTEX v1.0\0")
         self.assertEqual(config.split(b"\0")[0], b"PARLOTEX")
+        toggle_ax, toggle_cx = struct.unpack_from("<2H", data, len(data) - 4)
+        self.assertEqual((toggle_ax, toggle_cx), (bios, 0x1234),
+                         "a toggle with a wrong guard is passed on, every register as it was")
 
     def test_without_parlotex_the_bios_leaves_cx_zero(self):
-        ax, bx, cx, dx, ordinary, bios = struct.unpack_from("<6H", presence(with_parlotex=False))
+        data = presence(with_parlotex=False)
+        ax, bx, cx, dx, ordinary, bios = struct.unpack_from("<6H", data)
         self.assertEqual((ax, cx), (bios, 0))
         self.assertEqual(ordinary, bios)
+        self.assertEqual(struct.unpack_from("<2H", data, 12), (bios, 0x1234))
 
 
 if __name__ == "__main__":

@@ -84,6 +84,8 @@ TEST_F(Beep, ProgramsTheToneSoundsTheSpeakerUntilTheNextTickAndRestoresThePort) 
     EXPECT_EQ(notices[0].cx, 2);
     EXPECT_EQ(machine.timer.ticks(), 1001u);  // it waited for exactly the next tick
     EXPECT_FALSE(machine.ports.speakerOn());
+    EXPECT_EQ(machine.timer.reads(), 0u) << "the count comes from the BIOS data area";
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(log[i].interruptsEnabled) << "timer write " << i;
 }
 
 // An equality-only wait would run until the count came round again after midnight.
@@ -95,11 +97,19 @@ TEST_F(Beep, EndsAtOnceWhenTheCountHasAlreadyPassedItsTarget) {
     EXPECT_FALSE(machine.ports.speakerOn());
 }
 
-TEST_F(Beep, EndsOnTheMidnightFlag) {
+TEST_F(Beep, EndsOnTheMidnightFlagAndLeavesItForDos) {
     machine.timer.set(vpc::Timer::ticksPerDay - 1);
     runBeep();
     EXPECT_LT(machine.timer.ticks(), 10u);
     EXPECT_FALSE(machine.ports.speakerOn());
+    EXPECT_EQ(machine.timer.read().midnight, 1) << "DOS's next read must still see midnight";
+}
+
+TEST_F(Beep, LastsItsTickWhenMidnightPassedBeforeItAndDosHasNotLookedYet) {
+    machine.timer.set(1000, true);
+    runBeep();
+    EXPECT_EQ(machine.timer.ticks(), 1001u);
+    EXPECT_TRUE(machine.timer.midnightFlag());
 }
 
 // Whoever read the count first at midnight took the flag: the wrapped count, below the
@@ -107,9 +117,9 @@ TEST_F(Beep, EndsOnTheMidnightFlag) {
 TEST_F(Beep, EndsWhenTheCountWrapsWithTheMidnightFlagTakenByAnother) {
     machine.timer.set(vpc::Timer::ticksPerDay - 1);
     duringNotice = [this] { machine.timer.set(0, false); };
-    const unsigned readsBefore = machine.timer.reads();
+    const unsigned stepsBefore = machine.timer.steps();
     runBeep();
-    EXPECT_LT(machine.timer.reads() - readsBefore, 10u);
+    EXPECT_LT(machine.timer.steps() - stepsBefore, 10u);
     EXPECT_LT(machine.timer.ticks(), 10u);
     EXPECT_FALSE(machine.ports.speakerOn());
 }

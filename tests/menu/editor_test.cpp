@@ -146,12 +146,58 @@ TEST_F(EditorAttributes, EveryCellTheEditorWritesGetsTheMenuAttribute) {
 
 class EditorKeys : public support::ParlotexMachine {};
 
-TEST_F(EditorKeys, EnhancedReadTypesTheGreyCursorKeysAsCharacterE0h) {
+// The 101-key keyboard's grey keys, read with function 10h: character code E0h and the
+// scan code of the key they double.
+struct GreyKey {
+    const char* name;
+    uint16_t grey;
+    uint16_t plain;
+};
+
+class GreyKeys : public support::ParlotexMachine, public ::testing::WithParamInterface<GreyKey> {
+  protected:
+    // Row 1, the cursor and the mode indicator after `key` at row 1, column 3 of "abcdef".
+    std::string afterKey(uint16_t key) {
+        std::string seen;
+        residentState.overwriteMode = 0;  // each run starts in insert mode
+        type({keys::altM});
+        whenKeysRunOut([this, key] {
+            putMenuText(1, 0, textRow("abcdef"));
+            type(support::concat(keysToReach(1, 3), std::vector<uint16_t>{key}));
+        });
+        whenKeysRunOut([this, &seen] {
+            const CursorState cursor = machine.video.cursor(0);
+            seen = menuRowBytes(1) + " at " + std::to_string(cursor.row) + "," +
+                   std::to_string(cursor.column) + " " + menuRowBytes(4).substr(31, 3);
+            type({keys::esc, characterKey('z')});
+        });
+        EXPECT_EQ(readKeys(1, keyboardReadEnhanced), std::vector<uint16_t>{characterKey('z')});
+        return seen;
+    }
+};
+
+TEST_P(GreyKeys, ActAsTheExtendedKeyOfTheirScanCode) {
+    install();
+    const std::string plain = afterKey(GetParam().plain);
+    const std::string grey = afterKey(GetParam().grey);
+    EXPECT_EQ(support::readable(grey), support::readable(plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnhancedRead, GreyKeys,
+    ::testing::Values(GreyKey{"Up", 0x48E0, keys::up}, GreyKey{"Down", 0x50E0, keys::down},
+                      GreyKey{"Left", 0x4BE0, keys::left}, GreyKey{"Right", 0x4DE0, keys::right},
+                      GreyKey{"Home", 0x47E0, keys::home}, GreyKey{"End", 0x4FE0, keys::end},
+                      GreyKey{"PgUp", 0x49E0, keys::pageUp}, GreyKey{"PgDn", 0x51E0, keys::pageDown},
+                      GreyKey{"Ins", 0x52E0, keys::insert}, GreyKey{"Del", 0x53E0, keys::del}),
+    [](const ::testing::TestParamInfo<GreyKey>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(EditorKeys, CharacterE0hTypedWithAltOnTheKeypadStaysTheCharacter) {
     install();
     type({keys::altM});
     whenKeysRunOut([this] {
         putMenuText(1, 0, textRow(""));
-        type({keys::greyUp});
+        type({0x00E0});
     });
     whenKeysRunOut([this] {
         expectMenuCell(1, 0, 0xE0, 0x07);

@@ -3,7 +3,8 @@
 // can type any number of keys (DOSBox's own buffer holds 15). The script is 16-bit
 // little-endian words: each is a key word to deliver, except `dumpScreen`, which writes
 // the screen as it is at that read (video memory, then cursor row, column and shape,
-// mode and columns) to SCREEN01.BIN, SCREEN02.BIN, ... before the next key is delivered.
+// mode, columns and the read's function, 00h or 10h) to SCREEN01.BIN, SCREEN02.BIN, ...
+// before the next key is delivered.
 // Once the script is used up, reads go on to the BIOS. Every other function passes on.
 #include "platform/services.h"
 
@@ -18,11 +19,11 @@ uint16_t script[maximumScriptWords];
 uint16_t scriptWords;
 uint16_t nextWord;
 uint8_t dumpsWritten;
-uint8_t dump[screenCells * 2 + 6];
+uint8_t dump[screenCells * 2 + 7];
 char dumpName[] = "SCREEN00.BIN";
 FarPointer previousKeyboard;
 
-uint16_t videoSegment(uint8_t mode) { return mode == 7 ? 0xB000 : 0xB800; }
+uint16_t videoSegment(uint8_t mode) { return (mode & 0x7F) == 7 ? 0xB000 : 0xB800; }
 
 void nameNextDump() {
     ++dumpsWritten;
@@ -30,7 +31,7 @@ void nameNextDump() {
     dumpName[7] = static_cast<char>('0' + dumpsWritten % 10);
 }
 
-void writeScreenDump() {
+void writeScreenDump(uint8_t readFunction) {
     const VideoState video = videoGetState();
     const uint16_t segment = videoSegment(video.mode);
     const uint16_t start = peekWord(biosDataSegment, biosActivePageStart);
@@ -45,6 +46,7 @@ void writeScreenDump() {
     after[3] = cursor.endLine;
     after[4] = video.mode;
     after[5] = video.columns;
+    after[6] = readFunction;
     nameNextDump();
     const DosResult created = dosCreate(dumpName, 0);
     if (created.carry) {
@@ -63,7 +65,7 @@ STACK_ARGUMENTS HookAction feederHook(Registers& frame) {
         return HookAction::passOn;
     }
     while (nextWord < scriptWords && script[nextWord] == dumpScreen) {
-        writeScreenDump();
+        writeScreenDump(frame.ah());
         ++nextWord;
     }
     if (nextWord == scriptWords) {

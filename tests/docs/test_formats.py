@@ -1,0 +1,106 @@
+"""The manual as it is shipped: PARLOTEX.DOC readable with DOS TYPE, the man page clean
+under man and groff, and the sample configuration file shown in the manual unchanged."""
+import os
+import re
+import shutil
+import subprocess
+import unittest
+from xml.etree import ElementTree
+
+BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class ManualForDos(unittest.TestCase):
+    def setUp(self):
+        self.doc = read(os.path.join(BUILD, "PARLOTEX.DOC"))
+
+    def test_every_line_ends_in_cr_lf_and_fits_in_79_columns(self):
+        self.assertTrue(self.doc.endswith(b"\r\n"))
+        lines = self.doc[:-2].split(b"\r\n")
+        for number, line in enumerate(lines, 1):
+            self.assertNotIn(b"\n", line, f"line {number} has a bare LF")
+            self.assertNotIn(b"\r", line, f"line {number} has a bare CR")
+            self.assertLessEqual(len(line), 79, f"line {number}: {line!r}")
+
+    def test_bytes_are_code_page_437_text_without_control_characters(self):
+        controls = sorted({b for b in self.doc if b < 0x20 and b not in (0x0D, 0x0A) or b == 0x7F})
+        self.assertEqual(controls, [], "control bytes in PARLOTEX.DOC")
+        # The help listing's frame is drawn with the code page's own bytes, not UTF-8.
+        self.assertIn(b"\xc9" + b"\xcd" * 27 + b"PARLOTEX\xcdhelp\xcdlist", self.doc)
+        self.assertNotIn("═".encode("utf-8"), self.doc)
+
+    def test_pictures_appear_as_screen_text(self):
+        text = self.doc.decode("cp437")
+        self.assertIn("Read═", text)
+        self.assertIn("TALK═<esc>═exits", text)
+
+
+class ManPage(unittest.TestCase):
+    def setUp(self):
+        self.page = os.path.join(BUILD, "docs", "parlotex.1")
+
+    def test_man_reports_no_warnings(self):
+        if not shutil.which("man"):
+            self.skipTest("man is not installed")
+        result = subprocess.run(["man", "--warnings", "-l", self.page], capture_output=True,
+                                env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr.decode(), "")
+        self.assertIn(b"PARLOTEX", result.stdout)
+
+    def test_groff_reports_no_warnings(self):
+        if not shutil.which("groff"):
+            self.skipTest("groff is not installed")
+        result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", self.page], capture_output=True)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
+
+
+class Pictures(unittest.TestCase):
+    def test_each_picture_is_an_svg_image_of_screen_cells(self):
+        for name in ("menu", "talk", "preview"):
+            root = ElementTree.parse(os.path.join(BUILD, "docs", "pictures", name + ".svg")).getroot()
+            self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg", name)
+            self.assertTrue(root.findall("{http://www.w3.org/2000/svg}text"), name)
+
+
+COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "grey", "dark grey",
+           "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"]
+
+
+class AttributeTable(unittest.TestCase):
+    def test_each_attribute_has_the_colours_the_manual_names(self):
+        with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+            table = f.read().split("| Attribute | Colours |")[1].split("\n\n")[0]
+        rows = re.findall(r"^\| (\d+) \| ([a-z ]+) on ([a-z ]+?)(, blinking)?( \(.*\))? \|$", table, re.MULTILINE)
+        self.assertGreaterEqual(len(rows), 8)
+        for value, foreground, background, blinking, _ in rows:
+            with self.subTest(attribute=value):
+                attribute = int(value)
+                self.assertEqual(COLOURS[attribute & 0x0F], foreground)
+                self.assertEqual(COLOURS[(attribute >> 4) & 0x07], background)
+                self.assertEqual(bool(attribute & 0x80), bool(blinking))
+
+
+class SampleConfigurationFile(unittest.TestCase):
+    def test_the_manual_shows_the_shipped_file_byte_for_byte(self):
+        with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+            blocks = re.findall(r"^```parlotex-config\n(.*?)^```", f.read(), re.MULTILINE | re.DOTALL)
+        self.assertEqual(len(blocks), 1, "the manual shows the sample file once")
+        shipped = read(os.path.join(SOURCE, "docs", "PARLOTEX"))
+        self.assertEqual(blocks[0].replace("\n", "\r\n").encode("ascii"), shipped)
+
+    def test_the_shipped_file_has_cr_lf_line_ends_only(self):
+        shipped = read(os.path.join(SOURCE, "docs", "PARLOTEX"))
+        self.assertEqual(shipped.count(b"\n"), shipped.count(b"\r\n"))
+        self.assertEqual(shipped.count(b"\r"), shipped.count(b"\r\n"))
+        self.assertTrue(100 <= len(shipped) <= 10000)
+
+
+if __name__ == "__main__":
+    unittest.main()

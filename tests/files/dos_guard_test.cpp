@@ -1,0 +1,124 @@
+// The menu's DOS calls inside another program's keyboard call: refused while DOS cannot
+// take one, and guarded against Ctrl-Break (and critical errors, in the reader and writer
+// tests) so that the foreground program is never ended under the user.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files_machine.h"
+
+namespace files {
+namespace {
+
+constexpr uint16_t altD = 0x2000, altT = 0x1400;
+constexpr FarPointer dosOwnBreakHandler{0x0010, 0x0200};  // the virtual PC's DOS
+constexpr FarPointer dosOwnCriticalErrorHandler{0x0020, 0x0200};
+
+const std::string textRow = "text row one";
+
+struct BusyState {
+    const char* name;
+    uint8_t inDos;
+    uint8_t criticalErrorFlag;
+};
+
+struct DosKey {
+    const char* name;
+    uint16_t key;
+};
+
+class DosBusy : public FilesMachine,
+                public ::testing::WithParamInterface<std::tuple<BusyState, DosKey>> {
+  protected:
+    void SetUp() override {
+        install();
+        putHostFile("READ.TXT", "read me\r\n");
+    }
+};
+
+TEST_P(DosBusy, KeysThatNeedDosBeepAndShowDosBusyInsteadOfCallingIt) {
+    const auto& [state, dosKey] = GetParam();
+    session(
+        [&] {
+            machine.setInDos(state.inDos);
+            machine.setCriticalErrorFlag(state.criticalErrorFlag);
+            putReadField("READ.TXT");
+            putWriteField("OUT.TXT");
+            putMenuText(1, 0, textRow + std::string(80 - textRow.size(), ' '));
+            beepsSinceLastCheck();
+        },
+        {{{dosKey.key}, [&] {
+              expectStatus("DOS BUSY!!! ");
+              EXPECT_EQ(beepsSinceLastCheck(), 1);
+              expectNothingOpen();
+              EXPECT_EQ(menuRowBytes(1).substr(0, textRow.size()), textRow)
+                  << "nothing read or stamped\n" << screen();
+          }}});
+    EXPECT_FALSE(hostFileExists("OUT.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatesAndKeys, DosBusy,
+    ::testing::Combine(::testing::Values(BusyState{"InDosAbove1", 2, 0},
+                                         BusyState{"CriticalErrorPrompt", 0, 1}),
+                       ::testing::Values(DosKey{"AltR", keys::altR}, DosKey{"AltW", keys::altW},
+                                         DosKey{"AltD", altD}, DosKey{"AltT", altT})),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+    });
+
+class DosGuard : public FilesMachine {
+  protected:
+    void SetUp() override { install(); }
+
+    // The WRITE field names OUT.TXT; the text rows hold textRow and two blank rows.
+    void prepareWrite() {
+        putWriteField("OUT.TXT");
+        putMenuText(1, 0, textRow + std::string(80 - textRow.size(), ' '));
+        putMenuText(2, 0, std::string(80, ' '));
+        putMenuText(3, 0, std::string(80, ' '));
+    }
+};
+
+TEST_F(DosGuard, InsideAConsoleReadTheKeysCallDosAfterTheWarning) {
+    session(
+        [&] {
+            machine.setInDos(1);
+            prepareWrite();
+        },
+        {{{keys::altW}, [&] { expectStatus(cleared); }}});
+    EXPECT_EQ(hostFile("OUT.TXT"), textRow + "\r\n");
+}
+
+TEST_F(DosGuard, CtrlBreakDuringAFileOperationIsIgnoredAndDosGetsItsHandlerBack) {
+    machine.dos.breakChecking = true;  // BREAK ON: every DOS call looks for it
+    session([&] {
+                prepareWrite();
+                machine.keyboard.pressCtrlBreak();
+            },
+            {{{keys::altW}, [&] {
+                  EXPECT_FALSE(machine.dos.breakNoted()) << "DOS acted on the break";
+                  expectStatus(cleared);
+              }}});
+    EXPECT_EQ(hostFile("OUT.TXT"), textRow + "\r\n");
+    EXPECT_TRUE(machine.vector(0x23) == dosOwnBreakHandler);
+    EXPECT_TRUE(machine.vector(0x24) == dosOwnCriticalErrorHandler);
+}
+
+// What the pop-up guards against: without it the same break ends the program.
+TEST_F(DosGuard, CtrlBreakBeforeADosCallEndsAProgramThatLeavesDosItsHandler) {
+    machine.dos.breakChecking = true;
+    machine.keyboard.pressCtrlBreak();
+    bool dosCallReturned = false;
+    const vpc::ProgramOutcome outcome = machine.run(vpc::ProgramImage{"FOREGRND", [&] {
+        Registers regs{};
+        keyboardInterrupt(regs);
+        dosGetDate();
+        dosCallReturned = true;
+    }, {}});
+    EXPECT_EQ(outcome.how, vpc::ProgramEnd::aborted);
+    EXPECT_FALSE(dosCallReturned);
+}
+
+}  // namespace
+}  // namespace files
