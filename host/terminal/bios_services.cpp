@@ -18,6 +18,9 @@ constexpr double ticksPerSecond = 1193182.0 / 65536.0;
 bool isKeyRead(uint8_t function) { return function == keyboardRead || function == keyboardReadEnhanced; }
 bool isKeyPoll(uint8_t function) { return function == keyboardPoll || function == keyboardPollEnhanced; }
 
+constexpr uint8_t lastStandardScan = 0x84;
+bool isEnhancedOnly(uint16_t word) { return lowByte(word) == 0 && highByte(word) > lastStandardScan; }
+
 void setZero(Registers& regs, bool zero) {
     regs.flags = static_cast<uint16_t>(zero ? regs.flags | flagZero : regs.flags & ~flagZero);
 }
@@ -32,6 +35,12 @@ void Session::keyboardService(Registers& regs) {
     const uint8_t function = regs.ah();
     if (isKeyRead(function)) {
         const DecodedKey* key = waitForKey(true);
+        // The standard read never delivers the 101-key keyboard's own keys (F11, F12,
+        // Alt with a grey key): a PC BIOS throws them away for it.
+        while (function == keyboardRead && isEnhancedOnly(key->word)) {
+            ready_.pop_front();
+            key = waitForKey(true);
+        }
         regs.ax = key->word;
         deliver(*key);
         ready_.pop_front();

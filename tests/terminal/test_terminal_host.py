@@ -320,6 +320,9 @@ class InstallerInTheTerminal(HostedShell):
         cases = [("the help listing", [], [], "╔═══════════════════════════PARLOTEX═help═list", 0),
                  ("a refusal", ["S41"], [], "The storage space range is S2 - S40", 1),
                  ("the hot-key finder", ["M"], ["M-n"], "You need\nM 49,000", 0),
+                 # F12 exists only for the enhanced read, which the space bar asks for
+                 ("the finder's extended keys", ["M"], ["F12", "Space", "F12"],
+                  "Now a key combination specific to your keyboard\n\nYou need\nM134,000", 0),
                  ("the attribute preview", ["A"], ["Right", "Escape"], "This is attribute value   8", 0),
                  ("--version", ["--version"], [], "parlotex ", 0)]
         for name, arguments, keys, expected, status in cases:
