@@ -286,11 +286,14 @@ std::string ScreenModel::terminalUpdate() {
     const Position known = cursorRow >= 0 ? Position{cursorRow, cursorColumn}
                            : !out.empty() ? Position{-1, -1}
                                           : terminalCursor_.value_or(child);
-    if (known.row != wanted.row || known.column != wanted.column)
+    // A cursor moved below the last row is hidden, as on a PC; a terminal would keep it
+    // on its last row.
+    const bool onScreen = wanted.row < rows_ && wanted.column < columns_;
+    if (onScreen && (known.row != wanted.row || known.column != wanted.column))
         out += "\x1b[" + number(wanted.row + 1) + ";" + number(wanted.column + 1) + "H";
-    terminalCursor_ = systemCursor_;
+    terminalCursor_ = onScreen ? systemCursor_ : std::optional<Position>{known};
     // The menu needs its cursor even over a program that hides its own.
-    const bool visible = !overlayEmpty() || vt_->cursorVisible;
+    const bool visible = onScreen && (!overlayEmpty() || vt_->cursorVisible);
     if (visible != cursorShown_) out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursorShown_ = visible;
     return out;

@@ -111,7 +111,7 @@ void Session::installerEnded() {
         }
     }
     flush();
-    if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m");
+    if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
 }
 

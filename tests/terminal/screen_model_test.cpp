@@ -66,6 +66,18 @@ TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     EXPECT_EQ(screen.terminalUpdate(), "");
 }
 
+TEST(ScreenModel, ACursorBelowTheLastRowIsHidden) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.setSystemCursor(ScreenModel::Position{25, 0});  // how the preview hides it
+    const std::string hidden = screen.terminalUpdate();
+    EXPECT_EQ(hidden.find("\x1b[26;1H"), std::string::npos);
+    EXPECT_NE(hidden.find("\x1b[?25l"), std::string::npos);
+    screen.setSystemCursor(ScreenModel::Position{12, 0});
+    const std::string shown = screen.terminalUpdate();
+    EXPECT_NE(shown.find("\x1b[13;1H"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
+}
+
 TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
     std::string answers;
     ScreenModel screen(25, 80, [&answers](std::string_view bytes) { answers += bytes; });
