@@ -148,8 +148,10 @@ void SpeechEngine::written(std::string_view bytes) {
 void SpeechEngine::closed() { speakLine(); }
 
 void SpeechEngine::speakLine() {
-    std::string text;
-    for (const char byte : line_) text += static_cast<uint8_t>(byte) < 0x20 ? std::string(" ") : utf8OfCp437(std::string_view(&byte, 1));
+    // Control bytes are no words: each is a blank to the speech engine.
+    for (char& byte : line_)
+        if (static_cast<uint8_t>(byte) < 0x20) byte = ' ';
+    const std::string text = utf8OfCp437(line_);
     line_.clear();
     if (text.find_first_not_of(' ') == std::string::npos) return;
     switch (destination_.kind) {
