@@ -4,11 +4,13 @@ the pane or of a file, never for a time."""
 
 import os
 import re
+import select
 import shlex
 import shutil
 import subprocess
 import tempfile
 import time
+import tty
 import unittest
 
 BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -299,6 +301,23 @@ class Devices(HostedShell):
         self.open_menu_with_line(pane, "hello printer", "p1")
         pane.keys("M-l")
         self.assertEqual(wait_for_file(printer, b"hello printer\r\n"), b"hello printer\r\n")
+        pane.keys("Escape")
+
+    def test_a_line_goes_to_a_serial_device_as_it_is_set_up(self):
+        modem, line = os.openpty()  # the line's far end plays the modem
+        self.addCleanup(os.close, modem)
+        self.addCleanup(os.close, line)
+        tty.setraw(line)
+        pane = self.start_shell(PARLOTEX_S1=os.ttyname(line))
+        self.open_menu_with_line(pane, "ATDT 555/M", "s1")
+        pane.keys("M-l")
+        received = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while b"\n" not in received and time.monotonic() < deadline:
+            ready, _, _ = select.select([modem], [], [], deadline - time.monotonic())
+            if ready:
+                received += os.read(modem, 100)
+        self.assertEqual(received, b"ATDT 555\r\r\n")  # "/M" is the slash escape for CR
         pane.keys("Escape")
 
     def test_talk_mode_speaks_a_line_of_the_childs_screen_into_a_file(self):
