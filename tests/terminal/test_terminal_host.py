@@ -27,16 +27,17 @@ class Pane:
 
     def __init__(self, command, folder, width=100, height=30):
         Pane.count += 1
-        self.server = f"parlotex-test-{os.getpid()}-{Pane.count}"
+        # The server's socket lies in the test's own folder, which goes with the test.
+        self.socket = os.path.join(folder, f".tmux-{os.getpid()}-{Pane.count}")
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
                   "-c", folder, "-s", "main", command)
 
     def tmux(self, *arguments):
-        return subprocess.run(["tmux", "-L", self.server, *arguments], check=True,
+        return subprocess.run(["tmux", "-S", self.socket, *arguments], check=True,
                               capture_output=True, text=True).stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "main", *keys)
