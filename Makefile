@@ -1,13 +1,15 @@
-# make run   builds PARLOTEX and runs it
+# make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
-# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox)
+# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
+#            the terminal host's pop-up
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package
 # make install PREFIX=/usr/local installs the Linux host, its man page and the manual
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base
+PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
+            libvterm-dev libespeak-ng-dev espeak-ng tmux
 # the fuzz targets: clang and its libFuzzer
 PACKAGES += clang libclang-rt-dev
 
@@ -23,14 +25,15 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 run: build
-	@$(BUILD)/parlotex-vpc
+	@$(BUILD)/parlotex RUN
 
 test: deps
 	@bash tools/run-tests.sh $(BUILD) $(JOBS)
 
 bench: build
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
-	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$memory
+	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py || terminal=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal))
 
 dosbox: build
 	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT && cp $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/

@@ -58,7 +58,10 @@ std::string deviceName(DeviceKind device, const DosKernel& kernel) {
 void deliverToDevice(DeviceKind device, DosKernel& kernel, std::string_view bytes,
                      uint16_t psp) {
     switch (device) {
-        case DeviceKind::console: kernel.console += bytes; break;
+        case DeviceKind::console:
+            kernel.console += bytes;
+            if (kernel.consoleOutput) kernel.consoleOutput(bytes);
+            break;
         case DeviceKind::null: break;
         case DeviceKind::printer1: kernel.printerOutput[0] += bytes; break;
         case DeviceKind::printer2: kernel.printerOutput[1] += bytes; break;
@@ -91,6 +94,7 @@ std::string SpeechDevice::written() const {
 void SpeechDevice::record(EventKind kind, std::string bytes, uint16_t psp) {
     if (kind == EventKind::open) ++openCount_;
     if (kind == EventKind::close) --openCount_;
+    if (backend) backend(kind, bytes);
     events_.push_back(Event{kind, std::move(bytes), psp});
 }
 

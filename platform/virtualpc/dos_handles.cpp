@@ -58,7 +58,7 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
     if (given == '\0') return dosFailure(dosPathNotFound);
     const char letter = given.value_or(currentDrive);
     Drive& mounted = drive(letter);
-    const DosName dosName = canonicalName(text, letter, mounted.currentDirectory);
+    const DosName dosName = canonicalName(text, letter, mounted.currentDirectory, nameStyle);
     if (dosName.error) return dosFailure(dosName.error);
 
     std::optional<DeviceKind> device;
@@ -69,7 +69,7 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
     if (!mounted.folder) return dosFailure(dosPathNotFound);
     const HostLocation location =
         locateOnHost(*mounted.folder, dosName.directories,
-                     dosName.leafIsDirectory ? std::string_view{} : dosName.leaf);
+                     dosName.leafIsDirectory ? std::string_view{} : dosName.leaf, nameStyle);
     if (location.error) return dosFailure(location.error);
     if (device) return openDevice(*table, *handle, *device, access);
     if (auto code = refusalOf(location, creating, access)) return dosFailure(code);

@@ -32,6 +32,30 @@ std::optional<fs::path> findEntry(const fs::path& folder, std::string_view dosNa
     return *std::min_element(matches.begin(), matches.end());
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> findHostEntry(const fs::path& folder, std::string_view name) {
+    std::error_code error;
+    const fs::path exact = folder / fs::path(std::string{name});
+    if (fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) return exact;
+    std::vector<fs::path> matches;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (sameIgnoringCase(entry.path().filename().string(), name)) matches.push_back(entry.path());
+    if (matches.empty()) return std::nullopt;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+std::optional<fs::path> findEntryIn(const fs::path& folder, std::string_view name, NameStyle style) {
+    return style == NameStyle::host ? findHostEntry(folder, name) : findEntry(folder, name);
+}
+
 bool isReadOnlyEntry(const fs::path& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
@@ -55,11 +79,11 @@ uint64_t sizeLimit(uint64_t size, const std::optional<uint64_t>& freeSpace) {
 }  // namespace
 
 HostLocation locateOnHost(const fs::path& root, const std::vector<std::string>& directories,
-                          std::string_view leaf) {
+                          std::string_view leaf, NameStyle style) {
     HostLocation location;
     fs::path folder = root;
     for (const auto& directory : directories) {
-        const auto next = findEntry(folder, directory);
+        const auto next = findEntryIn(folder, directory, style);
         std::error_code error;
         if (!next || !fs::is_directory(*next, error)) {
             location.error = 3;
@@ -68,7 +92,8 @@ HostLocation locateOnHost(const fs::path& root, const std::vector<std::string>& 
         folder = *next;
     }
     location.directory = folder;
-    location.existing = leaf.empty() ? std::optional<fs::path>{folder} : findEntry(folder, leaf);
+    location.existing =
+        leaf.empty() ? std::optional<fs::path>{folder} : findEntryIn(folder, leaf, style);
     if (location.existing) {
         std::error_code error;
         location.isDirectory = fs::is_directory(*location.existing, error);

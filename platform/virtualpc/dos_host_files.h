@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/virtualpc/dos_names.h"
+
 namespace vpc {
 
 // A drive letter's mount: its host folder, its current directory and what a test made
@@ -32,8 +34,11 @@ struct HostLocation {
 
 // Walks `directories` down from `root` and looks for `leaf` there; an empty leaf names
 // the last directory itself.
+// In the host style the exact name is taken when it exists, else the first entry in
+// host order whose name matches it ignoring ASCII case.
 HostLocation locateOnHost(const std::filesystem::path& root,
-                          const std::vector<std::string>& directories, std::string_view leaf);
+                          const std::vector<std::string>& directories, std::string_view leaf,
+                          NameStyle style = NameStyle::dos);
 
 // Owns one POSIX descriptor.
 class HostFile {

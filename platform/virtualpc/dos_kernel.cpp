@@ -170,15 +170,18 @@ void DosKernel::setCurrentDirectory(char letter, const std::string& dosPath) {
     if (!drive.folder) throw std::invalid_argument(std::string("drive not mounted: ") + upper);
     std::vector<std::string> components;
     if (dosPath != "\\" && !dosPath.empty()) {
-        const DosName name = canonicalName(dosPath, upper, drive.currentDirectory);
+        const DosName name =
+            canonicalName(dosPath, upper, drive.currentDirectory, state_->nameStyle);
         if (name.error) throw std::invalid_argument("not a directory name: " + dosPath);
         components = name.directories;
         if (!name.leaf.empty()) components.push_back(name.leaf);
     }
-    const HostLocation location = locateOnHost(*drive.folder, components, "");
+    const HostLocation location = locateOnHost(*drive.folder, components, "", state_->nameStyle);
     if (location.error) throw std::invalid_argument("no such directory: " + dosPath);
     drive.currentDirectory = components;
 }
+
+void DosKernel::setNameStyle(NameStyle style) { state_->nameStyle = style; }
 
 void DosKernel::raiseCriticalErrors(char letter, bool on) {
     state_->drive(driveLetter(letter)).criticalErrors = on;
@@ -194,9 +197,10 @@ fs::path DosKernel::hostPath(const std::string& dosName) const {
     if (letter == '\0') throw std::invalid_argument("bad drive in " + dosName);
     const Drive& drive = state_->drive(letter);
     if (!drive.folder) throw std::invalid_argument("drive not mounted in " + dosName);
-    const DosName name = canonicalName(dosName, letter, drive.currentDirectory);
+    const DosName name = canonicalName(dosName, letter, drive.currentDirectory, state_->nameStyle);
     if (name.error) throw std::invalid_argument("not a DOS name: " + dosName);
-    const HostLocation location = locateOnHost(*drive.folder, name.directories, name.leaf);
+    const HostLocation location =
+        locateOnHost(*drive.folder, name.directories, name.leaf, state_->nameStyle);
     if (location.error) throw std::invalid_argument("no such directory in " + dosName);
     return location.existing ? *location.existing : location.directory / name.leaf;
 }

@@ -17,9 +17,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
+#include "platform/virtualpc/dos_names.h"
 
 namespace vpc {
 
@@ -53,6 +55,9 @@ class SpeechDevice {
     int openCount() const { return openCount_; }  // opens not yet closed
     void clearEvents() { events_.clear(); }       // the open count stays
 
+    // A host's real speech engine: told of every event as it is recorded.
+    std::function<void(EventKind kind, std::string_view bytes)> backend;
+
     // --- used by the kernel -------------------------------------------------------------
     void record(EventKind kind, std::string bytes, uint16_t psp);
     unsigned ioctlCalls = 0;
@@ -79,6 +84,11 @@ class DosKernel {
     void setFreeSpace(char letter, uint64_t bytes);         // writes beyond it are short
     std::filesystem::path hostPath(const std::string& dosName) const;  // for test checks
 
+    // How names meet the host's folders. `dos`: 8.3 names in upper case, as DOS keeps
+    // them. `host`: each component as typed, long names kept, the exact host name first
+    // and a case-insensitive match when it is missing; new files get the name as typed.
+    void setNameStyle(NameStyle style);
+
     // --- date, time ---------------------------------------------------------------------
     void setDate(uint16_t year, uint8_t month, uint8_t day);
     void setTime(uint8_t hour, uint8_t minute, uint8_t second = 0, uint8_t hundredths = 0);
@@ -91,6 +101,7 @@ class DosKernel {
     // --- devices ------------------------------------------------------------------------
     SpeechDevice speech;
     std::string console;           // bytes written to CON; reads of CON give 0 bytes
+    std::function<void(std::string_view bytes)> consoleOutput;  // a host's screen, if any
     // Text printed with 09h also goes to the screen, by teletype at the active page's
     // cursor, as DOS's console shows it. Off unless a test looks for it there, so that
     // screen tests see only what the system draws itself.

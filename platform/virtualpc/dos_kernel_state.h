@@ -51,6 +51,7 @@ struct DosKernel::State {
     DosKernel& kernel;
     std::array<Drive, 26> drives;
     char currentDrive = 'C';
+    NameStyle nameStyle = NameStyle::dos;
     std::map<uint16_t, ProcessHandles> processes;
     std::map<uint16_t, std::deque<uint16_t>> failures;     // function: codes, in order
     std::map<uint16_t, std::deque<uint16_t>> shortenings;  // function: byte limits

@@ -42,6 +42,12 @@ std::vector<std::string_view> splitComponents(std::string_view path) {
     return parts;
 }
 
+// A component as the host keeps it: any bytes but NUL, which no host name can hold.
+std::optional<std::string> hostComponent(std::string_view component) {
+    if (component.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::string{component};
+}
+
 }  // namespace
 
 std::optional<char> driveOfName(std::string_view name) {
@@ -92,7 +98,7 @@ std::string fullDosName(char drive, const std::vector<std::string>& directories,
 }
 
 DosName canonicalName(std::string_view name, char drive,
-                      const std::vector<std::string>& currentDirectory) {
+                      const std::vector<std::string>& currentDirectory, NameStyle style) {
     DosName result;
     result.drive = drive;
     if (driveOfName(name)) name.remove_prefix(2);
@@ -126,7 +132,8 @@ DosName canonicalName(std::string_view name, char drive,
             result.leafIsDirectory = last;
             continue;
         }
-        const auto canonical = canonicalComponent(part);
+        const auto canonical =
+            style == NameStyle::host ? hostComponent(part) : canonicalComponent(part);
         if (!canonical) {
             result.error = refusal;
             return result;

@@ -11,6 +11,9 @@
 
 namespace vpc {
 
+// How names meet the host's folders (DosKernel::setNameStyle).
+enum class NameStyle { dos, host };
+
 // A name taken apart without touching any disk: the drive and the canonical components
 // from the root, as DOS builds them before it searches a directory.
 struct DosName {
@@ -28,8 +31,11 @@ std::optional<char> driveOfName(std::string_view name);
 
 // Canonicalises `name` against the current directory `currentDirectory` of its drive
 // (`drive`, already taken from the name or the current drive).
+// In the host style a component is kept as typed (only "." and ".." and empty ones are
+// special), so long and lower-case names reach the host unchanged.
 DosName canonicalName(std::string_view name, char drive,
-                      const std::vector<std::string>& currentDirectory);
+                      const std::vector<std::string>& currentDirectory,
+                      NameStyle style = NameStyle::dos);
 
 // One component as DOS stores it: upper case, base cut to 8 and extension to 3;
 // nullopt when DOS refuses it (a forbidden character, an empty base, a second dot).

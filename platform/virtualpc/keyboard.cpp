@@ -50,7 +50,9 @@ constexpr uint8_t asciiScan[0x5F] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-~
 };
 
-uint16_t keyWordOf(uint8_t character) {
+}  // namespace
+
+uint16_t keyWordOfCharacter(uint8_t character) {
     switch (character) {
         case '\r':
         case '\n': return keys::enter;
@@ -65,8 +67,6 @@ uint16_t keyWordOf(uint8_t character) {
     return makeWord(0, character);  // entered on the numeric keypad with Alt held
 }
 
-}  // namespace
-
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
 void Keyboard::type(uint16_t keyWord) { queue_.push_back(keyWord); }
@@ -76,7 +76,7 @@ void Keyboard::type(std::initializer_list<uint16_t> keyWords) {
 }
 
 void Keyboard::typeText(const std::string& text) {
-    for (const char c : text) type(keyWordOf(static_cast<uint8_t>(c)));
+    for (const char c : text) type(keyWordOfCharacter(static_cast<uint8_t>(c)));
 }
 
 void Keyboard::setShiftFlags(uint8_t flags) {

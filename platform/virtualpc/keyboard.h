@@ -45,6 +45,11 @@ constexpr uint16_t alt(char letter) {
 }
 }  // namespace keys
 
+// The key word a US keyboard gives for a character: printable ASCII with its scan code,
+// CR Enter, TAB, BS, ESC, Ctrl and a letter for 01h-1Ah; any other byte as typed with Alt
+// on the numeric keypad (scan code 0).
+uint16_t keyWordOfCharacter(uint8_t character);
+
 class Keyboard {
   public:
     explicit Keyboard(Machine& machine);

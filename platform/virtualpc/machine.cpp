@@ -152,6 +152,16 @@ void Machine::interrupt(uint8_t vector, Registers& regs) {
     impl_->dispatch(handler, regs, how.c_str());
 }
 
+void Machine::attachBiosService(uint8_t vector, std::function<void(Registers&)> service) {
+    for (const BiosEntry& entry : biosEntries)
+        if (entry.vector == vector) {
+            impl_->addHandler(FarPointer{entry.offset, layout::biosSegment}, entry.name,
+                              std::move(service));
+            return;
+        }
+    throw Fault("int " + hex(vector, 2) + "h is no BIOS service of the machine");
+}
+
 std::string Machine::screenText() const {
     std::string text;
     for (uint8_t row = 0; row < Video::rows; ++row) {

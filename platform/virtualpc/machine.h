@@ -96,6 +96,11 @@ class Machine {
     // int n through the interrupt vector table, as a program's `int` instruction.
     void interrupt(uint8_t vector, Registers& regs);
 
+    // Puts `service` behind the BIOS entry of `vector` (10h, 11h, 14h, 16h, 17h or 1Ah)
+    // in place of the model's own device: a host backs the BIOS with real ones this way.
+    // Hooks and the vector table are untouched; calls still reach it through them.
+    void attachBiosService(uint8_t vector, std::function<void(Registers&)> service);
+
     // Memory, 1 MiB, with the regions of a running image live in their C++ objects.
     uint8_t peek(uint16_t segment, uint16_t offset) const;
     void poke(uint16_t segment, uint16_t offset, uint8_t value);

@@ -237,6 +237,7 @@ void dosPrintText(const char* dollarText) {
     }
     Machine::Impl& m = impl();
     m.machine.dos.console += text;  // standard output, as handle writes to CON
+    if (m.machine.dos.consoleOutput) m.machine.dos.consoleOutput(text);
     if (vpc::Process* process = m.processOf(m.currentPsp)) process->output += text;
     if (!m.machine.dos.consoleOnScreen) return;
     for (const char character : text) {

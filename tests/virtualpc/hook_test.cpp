@@ -148,4 +148,15 @@ TEST(StackSwitch, InterruptsAreOffOnlyAroundTheTwoSwitches) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(HookTest, AnAttachedBiosServiceAnswersBehindTheHooksInPlaceOfTheModelsDevice) {
+    machine.attachBiosService(0x16, [](Registers& regs) { regs.ax = 0x2C7A; });  // always 'z'
+    installHook(0x16, answerPollPassReads, previousKeyboard);
+    const FarPointer vectorWithHook = machine.vector(0x16);
+    Registers read = vpc::registersWith(0x0000, 0);
+    EXPECT_EQ(vpc::callInterrupt(0x16, read).ax, 0x2C7A);  // no key typed into the model
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(machine.vector(0x16), vectorWithHook);
+    EXPECT_THROW(machine.attachBiosService(0x21, [](Registers&) {}), vpc::Fault);
+}
+
 }  // namespace

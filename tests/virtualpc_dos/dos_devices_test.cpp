@@ -132,5 +132,23 @@ TEST_F(DosDevices, ControlDataGoesOnlyToTheSpeechDevice) {
     EXPECT_TRUE(dos.speech.events().empty());
 }
 
+TEST_F(DosDevices, AHostIsToldOfConsoleBytesAndOfEverySpeechEventAsItIsRecorded) {
+    std::string console, told;
+    dos.consoleOutput = [&console](std::string_view bytes) { console += bytes; };
+    dos.speech.backend = [&told](Kind kind, std::string_view bytes) {
+        static constexpr const char* names[] = {"open", "ioctl", "write", "close"};
+        told += std::string(names[static_cast<int>(kind)]) + "(" + std::string(bytes) + ") ";
+    };
+    const uint16_t con = openOk("CON", dosAccessWrite);
+    writeText(con, "shown");
+    const uint16_t st = openOk("ST", dosAccessWrite);
+    ASSERT_FALSE(dos.ioctlWrite(st, "V2", 2).carry);
+    writeText(st, "hello\r\n");
+    dos.close(st);
+    EXPECT_EQ(console, "shown");
+    EXPECT_EQ(told, "open() ioctl(V2) write(hello\r\n) close() ");
+    EXPECT_EQ(dos.speech.written(), "hello\r\n");  // and recorded as before
+}
+
 }  // namespace
 }  // namespace vpc::testing

@@ -1,0 +1,110 @@
+#include "host/terminal/child.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/terminal/terminal.h"
+
+namespace host {
+
+namespace {
+
+std::vector<char*> argumentsOf(const std::vector<std::string>& program) {
+    std::vector<char*> arguments;
+    for (const std::string& word : program) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+// In a new process: signals as a fresh program expects them.
+void defaultSignals() {
+    for (const int number : {SIGWINCH, SIGCHLD, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGSEGV,
+                             SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace
+
+std::optional<Child> startChild(const std::vector<std::string>& program, WindowSize size,
+                                const std::vector<std::string>& extraEnvironment) {
+    struct winsize window {};
+    window.ws_row = static_cast<unsigned short>(size.rows);
+    window.ws_col = static_cast<unsigned short>(size.columns);
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, &window) != 0) return std::nullopt;
+    const std::vector<char*> arguments = argumentsOf(program);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(master);
+        ::close(slave);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        ::close(master);
+        defaultSignals();
+        if (::login_tty(slave) != 0) ::_exit(126);
+        for (const std::string& entry : extraEnvironment) ::putenv(const_cast<char*>(entry.c_str()));
+        ::execvp(arguments[0], arguments.data());
+        std::fprintf(stderr, "parlotex: %s: %s\r\n", arguments[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    return Child{pid, master};
+}
+
+void resizeChild(const Child& child, WindowSize size) {
+    struct winsize window {};
+    window.ws_row = static_cast<unsigned short>(size.rows);
+    window.ws_col = static_cast<unsigned short>(size.columns);
+    ::ioctl(child.master, TIOCSWINSZ, &window);  // the kernel sends the child SIGWINCH
+}
+
+int exitCodeOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return 1;
+}
+
+bool runWithInput(const std::vector<std::string>& program, const std::string& input) {
+    if (program.empty()) return false;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    const std::vector<char*> arguments = argumentsOf(program);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        defaultSignals();
+        ::dup2(ends[0], STDIN_FILENO);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+        }
+        ::execvp(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    writeAll(ends[1], input);
+    ::close(ends[1]);
+    return true;
+}
+
+}  // namespace host

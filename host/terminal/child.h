@@ -1,0 +1,34 @@
+// The program the host runs: in a pseudo-terminal of its own, as the session leader
+// with the pseudo-terminal as its controlling terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/terminal/terminal.h"
+
+namespace host {
+
+struct Child {
+    pid_t pid = -1;
+    int master = -1;  // the pseudo-terminal's master side, non-blocking
+};
+
+// Starts `program` (looked up on PATH) with `extraEnvironment` added; nullopt and
+// errno set when the pseudo-terminal or the process could not be made. A program
+// that cannot be executed ends with status 127, as in a shell.
+std::optional<Child> startChild(const std::vector<std::string>& program, WindowSize size,
+                                const std::vector<std::string>& extraEnvironment);
+
+void resizeChild(const Child& child, WindowSize size);
+
+// A wait status as a shell's exit code: the exit status, or 128 + the signal.
+int exitCodeOf(int waitStatus);
+
+// Runs `program` without a shell, `input` on its standard input; does not wait for it.
+bool runWithInput(const std::vector<std::string>& program, const std::string& input);
+
+}  // namespace host

@@ -1,0 +1,188 @@
+#include "host/terminal/devices.h"
+
+#include <errno.h>
+#include <espeak-ng/speak_lib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/terminal/child.h"
+#include "host/terminal/codepage.h"
+
+namespace host {
+
+// One open descriptor of a device file or a file appended to.
+class ByteSink {
+  public:
+    explicit ByteSink(const std::filesystem::path& path) {
+        descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    }
+    ~ByteSink() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+
+    // False when the byte could not go out within `wait`.
+    bool put(uint8_t byte, std::chrono::milliseconds wait) {
+        for (;;) {
+            const ssize_t put = ::write(descriptor_, &byte, 1);
+            if (put == 1) return true;
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0 && errno != EAGAIN) return false;
+            struct pollfd ready {descriptor_, POLLOUT, 0};
+            if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return false;
+        }
+    }
+
+  private:
+    int descriptor_ = -1;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds printerWait{2000};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Printers
+// ---------------------------------------------------------------------------------------
+
+PrinterPort::PrinterPort(Destination destination) : destination_(std::move(destination)) {}
+PrinterPort::~PrinterPort() { finishJob(); }
+
+uint8_t PrinterPort::send(uint8_t byte) {
+    switch (destination_.kind) {
+        case Destination::Kind::command:
+            job_ += static_cast<char>(byte);
+            return readyStatus;
+        case Destination::Kind::path:
+            if (!sink_) sink_ = std::make_unique<ByteSink>(destination_.path);
+            return sink_->isOpen() && sink_->put(byte, printerWait) ? readyStatus : timedOutStatus;
+        default:
+            return timedOutStatus;
+    }
+}
+
+void PrinterPort::service(Registers& regs) {
+    switch (regs.ah()) {
+        case 0x00: regs.setAh(send(regs.al())); return;
+        case 0x01:
+        case 0x02: regs.setAh(destination_.kind == Destination::Kind::none ? timedOutStatus : readyStatus); return;
+        default: return;
+    }
+}
+
+void PrinterPort::finishJob() {
+    sink_.reset();
+    if (job_.empty()) return;
+    runWithInput(destination_.command, job_);
+    job_.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Serial ports
+// ---------------------------------------------------------------------------------------
+
+SerialLine::SerialLine(Destination destination) : destination_(std::move(destination)) {}
+SerialLine::~SerialLine() = default;
+
+void SerialLine::service(Registers& regs) {
+    switch (regs.ah()) {
+        case 0x01: {
+            if (destination_.kind != Destination::Kind::path) {
+                regs.setAh(timedOutStatus);
+                return;
+            }
+            if (!sink_) sink_ = std::make_unique<ByteSink>(destination_.path);
+            regs.setAh(sink_->isOpen() && sink_->put(regs.al(), sendWait) ? sentStatus : timedOutStatus);
+            return;
+        }
+        case 0x00:
+        case 0x03:
+            regs.ax = makeWord(sentStatus, 0xB0);
+            return;
+        default:
+            return;
+    }
+}
+
+void SerialLine::close() { sink_.reset(); }
+
+// ---------------------------------------------------------------------------------------
+// Speech
+// ---------------------------------------------------------------------------------------
+
+SpeechEngine::SpeechEngine(Destination destination) : destination_(std::move(destination)) {}
+
+SpeechEngine::~SpeechEngine() { shutDown(); }
+
+void SpeechEngine::shutDown() {
+    if (engineReady_) espeak_Terminate();
+    engineReady_ = false;
+}
+
+void SpeechEngine::opened() {
+    if (destination_.kind != Destination::Kind::espeak || engineReady_) return;
+    engineReady_ = espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, 0) > 0;
+}
+
+// The driver's control strings set up a speech chip; the engines here need none.
+void SpeechEngine::controlString(std::string_view) {}
+
+void SpeechEngine::written(std::string_view bytes) {
+    for (const char byte : bytes) {
+        if (byte == '\r' || byte == '\n') {
+            speakLine();
+            continue;
+        }
+        line_ += byte;
+    }
+}
+
+void SpeechEngine::closed() { speakLine(); }
+
+void SpeechEngine::speakLine() {
+    // Control bytes are no words: each is a blank to the speech engine.
+    for (char& byte : line_)
+        if (static_cast<uint8_t>(byte) < 0x20) byte = ' ';
+    const std::string text = utf8OfCp437(line_);
+    line_.clear();
+    if (text.find_first_not_of(' ') == std::string::npos) return;
+    switch (destination_.kind) {
+        case Destination::Kind::espeak:
+            if (!engineReady_) return;
+            espeak_Cancel();
+            // Plain text: no SSML flag, since screen text is not markup.
+            espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+            return;
+        case Destination::Kind::speechDispatcher: {
+            const pid_t cancel = ::fork();
+            if (cancel == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, STDOUT_FILENO);
+                ::dup2(quiet, STDERR_FILENO);
+                ::execlp("spd-say", "spd-say", "-C", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            if (cancel > 0) ::waitpid(cancel, nullptr, 0);
+            runWithInput({"spd-say", "-e"}, text);
+            return;
+        }
+        case Destination::Kind::path: {
+            ByteSink file(destination_.path);
+            if (!file.isOpen()) return;
+            for (const char byte : text + "\n") file.put(static_cast<uint8_t>(byte), std::chrono::milliseconds(100));
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace host

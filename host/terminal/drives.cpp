@@ -1,0 +1,49 @@
+#include "host/terminal/drives.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+std::optional<DosLocation> dosLocationOf(const fs::path& hostPath, const std::map<char, fs::path>& drives) {
+    const fs::path path = hostPath.lexically_normal();
+    std::optional<DosLocation> best;
+    std::size_t bestDepth = 0;
+    for (const auto& [letter, folder] : drives) {
+        const fs::path root = folder.lexically_normal();
+        const fs::path relative = path.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") continue;
+        const std::size_t depth = static_cast<std::size_t>(std::distance(root.begin(), root.end()));
+        if (best && depth <= bestDepth) continue;
+        std::string directory;
+        for (const fs::path& part : relative)
+            if (part != "." && !part.empty()) directory += "\\" + part.string();
+        best = DosLocation{letter, directory.empty() ? "\\" : directory};
+        bestDepth = depth;
+    }
+    return best;
+}
+
+std::string dosSearchPath(const std::string& hostPath, const std::map<char, fs::path>& drives) {
+    std::string out;
+    std::istringstream folders(hostPath);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (folder.empty() || folder[0] != '/') continue;
+        const auto location = dosLocationOf(folder, drives);
+        if (!location) continue;
+        if (!out.empty()) out += ';';
+        out += std::string(1, location->drive) + ":" + location->directory;
+    }
+    return out;
+}
+
+fs::path configurationFolder() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
+        return fs::path(config) / "parlotex";
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : "/") / ".config" / "parlotex";
+}
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// DOS drives on host folders: C: is / unless a setting says otherwise. A host path is
+// presented to DOS on the drive whose folder holds it most closely ("C:\home\ann").
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct DosLocation {
+    char drive;
+    std::string directory;  // "\" or "\home\ann"
+};
+
+std::optional<DosLocation> dosLocationOf(const std::filesystem::path& hostPath,
+                                         const std::map<char, std::filesystem::path>& drives);
+
+// A host search path ("/usr/bin:/bin") in its DOS form ("C:\usr\bin;C:\bin"); folders
+// on no drive are left out.
+std::string dosSearchPath(const std::string& hostPath, const std::map<char, std::filesystem::path>& drives);
+
+// Where the configuration file is looked for after the current directory:
+// $XDG_CONFIG_HOME/parlotex, or ~/.config/parlotex.
+std::filesystem::path configurationFolder();
+
+}  // namespace host

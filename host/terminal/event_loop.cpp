@@ -1,0 +1,167 @@
+// The event loop behind the BIOS key read: the terminal's bytes, the child's output
+// (while the system has no cells of its own on the screen), signals and the presence
+// socket.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "host/terminal/session.h"
+#include "host/terminal/terminal.h"
+
+namespace host {
+
+namespace {
+
+constexpr int terminalReadSize = 4096;
+
+}  // namespace
+
+const DecodedKey* Session::waitForKey(bool block) {
+    for (;;) {
+        while (ready_.empty()) {
+            auto key = decoder_.next(false);
+            if (!key) break;
+            if (key->kind != KeyKind::report) ready_.push_back(std::move(*key));
+        }
+        if (!ready_.empty()) return &ready_.front();
+
+        flush();
+        const bool childMayRun = screen_->overlayEmpty();
+        if (childMayRun) endOfPopupChores();
+        if (childMayRun && childStatus_ && childOutputClosed_) endWith(exitCodeOf(*childStatus_));
+
+        if (!::isatty(STDIN_FILENO) && !child_) {
+            std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
+            endWith(2);
+        }
+        RawMode::enter();
+
+        std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}};
+        const bool readChild = child_ && childMayRun && !childOutputClosed_;
+        const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
+        if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
+        if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
+        // The wait for more of a key runs from when its first bytes came, however busy
+        // the child's output keeps the loop meanwhile.
+        int wait = block ? -1 : 0;
+        if (decoder_.hasPending()) {
+            const auto waited = std::chrono::steady_clock::now() - pendingSince_;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(KeyDecoder::escapeWait - waited);
+            if (left.count() <= 0) {
+                if (auto key = decoder_.next(true); key && key->kind != KeyKind::report) ready_.push_back(*key);
+                continue;
+            }
+            wait = static_cast<int>(left.count());
+        }
+        const int ready = ::poll(watched.data(), watched.size(), wait);
+        if (ready < 0 && errno != EINTR) endWith(1);
+        if (ready == 0) {
+            if (decoder_.hasPending() || block) continue;
+            return nullptr;
+        }
+        for (const pollfd& entry : watched) {
+            if (entry.revents == 0) continue;
+            if (entry.fd == STDIN_FILENO) readTerminal();
+            else if (entry.fd == signals_) {
+                while (const int number = SignalPipe::take()) handleSignal(number);
+            } else if (child_ && entry.fd == child_->master) {
+                if (entry.revents & POLLOUT) writeToChild();
+                if (readChild && (entry.revents & (POLLIN | POLLHUP | POLLERR))) pumpChild();
+                if (!readChild && (entry.revents & (POLLHUP | POLLERR))) toChild_.clear();
+            }
+            else if (presence_ && entry.fd == presence_->descriptor()) presence_->serveOne();
+        }
+        if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;
+    }
+}
+
+void Session::readTerminal() {
+    char bytes[terminalReadSize];
+    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got > 0) {
+        if (!decoder_.hasPending()) pendingSince_ = std::chrono::steady_clock::now();
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+        return;
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal went away: the child gets its hang-up, as from a real terminal.
+        if (child_) ::kill(child_->pid, SIGHUP);
+        endWith(129);
+    }
+}
+
+void Session::pumpChild() {
+    char bytes[terminalReadSize];
+    for (;;) {
+        const ssize_t got = ::read(child_->master, bytes, sizeof bytes);
+        if (got > 0) {
+            const std::string_view output(bytes, static_cast<std::size_t>(got));
+            writeAll(STDOUT_FILENO, output);  // unchanged
+            screen_->childOutput(output);
+            screen_->setSystemCursor(std::nullopt);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return;
+        // EIO: every process of the child's terminal has closed it.
+        childOutputClosed_ = true;
+        if (!childStatus_) {
+            int status = 0;
+            if (::waitpid(child_->pid, &status, 0) == child_->pid) childStatus_ = status;
+            else childStatus_ = 0;
+        }
+        return;
+    }
+}
+
+void Session::handleSignal(int number) {
+    switch (number) {
+        case SIGWINCH: {
+            const WindowSize size = terminalSize();
+            screen_->resize(size.rows, size.columns);
+            showScreenSize();
+            if (child_) resizeChild(*child_, size);
+            return;
+        }
+        case SIGCHLD: {
+            int status = 0;
+            for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
+                if (child_ && pid == child_->pid) childStatus_ = status;
+            // What the child wrote before it ended is still to be shown.
+            if (childStatus_ && child_ && !childOutputClosed_ && screen_->overlayEmpty()) {
+                pumpChild();
+                childOutputClosed_ = true;
+            }
+            return;
+        }
+        default:
+            if (child_) ::kill(child_->pid, SIGHUP);
+            endWith(128 + number);
+    }
+}
+
+void Session::flush() {
+    const std::string update = screen_->terminalUpdate();
+    if (!update.empty()) writeAll(STDOUT_FILENO, update);
+}
+
+void Session::endOfPopupChores() {
+    for (PrinterPort& printer : printers_) printer.finishJob();
+    for (SerialLine& port : serialPorts_) port.close();
+}
+
+void Session::endWith(int exitCode) {
+    flush();
+    speech_.shutDown();
+    restoreStandardError();
+    RawMode::restore();
+    throw HostEnd{exitCode};
+}
+
+
+}  // namespace host

@@ -1,0 +1,281 @@
+#include "host/terminal/key_decoder.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+#include "host/terminal/codepage.h"
+#include "platform/virtualpc/keyboard.h"
+
+namespace host {
+
+namespace {
+
+constexpr char escape = 0x1B;
+
+// A grey or function key: its scan code alone, with Shift, with Ctrl and with Alt, as a
+// BIOS on a 101-key keyboard delivers them (character code 0).
+struct GreyKey {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr GreyKey f1{0x3B, 0x54, 0x5E, 0x68}, f2{0x3C, 0x55, 0x5F, 0x69}, f3{0x3D, 0x56, 0x60, 0x6A},
+    f4{0x3E, 0x57, 0x61, 0x6B}, f5{0x3F, 0x58, 0x62, 0x6C}, f6{0x40, 0x59, 0x63, 0x6D},
+    f7{0x41, 0x5A, 0x64, 0x6E}, f8{0x42, 0x5B, 0x65, 0x6F}, f9{0x43, 0x5C, 0x66, 0x70},
+    f10{0x44, 0x5D, 0x67, 0x71}, f11{0x85, 0x87, 0x89, 0x8B}, f12{0x86, 0x88, 0x8A, 0x8C};
+constexpr GreyKey home{0x47, 0x47, 0x77, 0x97}, up{0x48, 0x48, 0x8D, 0x98}, pageUp{0x49, 0x49, 0x84, 0x99},
+    left{0x4B, 0x4B, 0x73, 0x9B}, right{0x4D, 0x4D, 0x74, 0x9D}, end{0x4F, 0x4F, 0x75, 0x9F},
+    down{0x50, 0x50, 0x91, 0xA0}, pageDown{0x51, 0x51, 0x76, 0xA1}, insert{0x52, 0x52, 0x92, 0xA2},
+    del{0x53, 0x53, 0x93, 0xA3};
+
+// CSI or SS3 sequences that end in a letter: ESC [ A, ESC O P, ESC [ 1 ; 5 A ...
+struct LetterKey {
+    char final;
+    GreyKey key;
+};
+constexpr LetterKey letterKeys[] = {
+    {'A', up}, {'B', down}, {'C', right}, {'D', left}, {'H', home}, {'F', end},
+    {'P', f1}, {'Q', f2},   {'R', f3},    {'S', f4},
+};
+
+// ESC [ n ~ sequences (VT220 and xterm), by n.
+struct TildeKey {
+    int number;
+    GreyKey key;
+};
+constexpr TildeKey tildeKeys[] = {
+    {1, home}, {2, insert}, {3, del},  {4, end},   {5, pageUp}, {6, pageDown}, {7, home},
+    {8, end},  {11, f1},    {12, f2},  {13, f3},   {14, f4},    {15, f5},      {17, f6},
+    {18, f7},  {19, f8},    {20, f9},  {21, f10},  {23, f11},   {24, f12},
+};
+
+// The Linux console's ESC [ [ A to ESC [ [ E.
+constexpr GreyKey linuxConsoleKeys[] = {f1, f2, f3, f4, f5};
+
+// xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4.
+struct Modifiers {
+    bool shift, alt, ctrl;
+};
+
+Modifiers modifiersOf(int parameter) {
+    const int bits = parameter > 1 ? parameter - 1 : 0;
+    return Modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+}
+
+uint8_t flagsOf(Modifiers m) {
+    return static_cast<uint8_t>((m.shift ? shiftFlagLeftShift : 0) | (m.ctrl ? shiftFlagCtrl : 0) |
+                                (m.alt ? shiftFlagAlt : 0));
+}
+
+DecodedKey greyKey(const GreyKey& key, Modifiers m, std::string bytes) {
+    const uint8_t scan = m.alt ? key.alt : m.ctrl ? key.ctrl : m.shift ? key.shift : key.plain;
+    return DecodedKey{KeyKind::key, static_cast<uint16_t>(scan << 8), flagsOf(m), std::move(bytes)};
+}
+
+DecodedKey unknownKey(std::string bytes) { return DecodedKey{KeyKind::unknown, 0, 0, std::move(bytes)}; }
+DecodedKey reportOf(std::string bytes) { return DecodedKey{KeyKind::report, 0, 0, std::move(bytes)}; }
+
+bool isShifted(char c) {
+    static constexpr std::string_view shiftedSymbols = "~!@#$%^&*()_+{}|:\"<>?";
+    return (c >= 'A' && c <= 'Z') || shiftedSymbols.find(c) != std::string_view::npos;
+}
+
+DecodedKey characterKey(char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    // Terminals send DEL for the Backspace key, and LF for Ctrl-Enter.
+    if (byte == 0x7F) return DecodedKey{KeyKind::key, vpc::keys::backspace, 0, std::string(1, c)};
+    if (byte == 0x0A) return DecodedKey{KeyKind::key, 0x1C0A, shiftFlagCtrl, std::string(1, c)};
+    if (byte == 0x00) return DecodedKey{KeyKind::key, 0x0300, shiftFlagCtrl, std::string(1, c)};
+    const bool control = byte < 0x20 && byte != 0x0D && byte != 0x09 && byte != 0x08 && byte != 0x1B;
+    const uint8_t flags = control ? shiftFlagCtrl : isShifted(c) ? shiftFlagLeftShift : 0;
+    return DecodedKey{KeyKind::key, vpc::keyWordOfCharacter(byte), flags, std::string(1, c)};
+}
+
+bool isAltKeyCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// Alt with the other keys a 101-key BIOS reports (ESC and the key's character).
+struct AltKey {
+    char character;
+    uint8_t scan;
+};
+constexpr AltKey otherAltKeys[] = {
+    {'-', 0x82}, {'=', 0x83}, {'\r', 0x1C}, {0x7F, 0x0E}, {';', 0x27}, {'\'', 0x28},
+    {'`', 0x29}, {'\\', 0x2B}, {',', 0x33}, {'.', 0x34}, {'/', 0x35},
+};
+
+DecodedKey altKey(char c, std::string bytes) {
+    const uint8_t flags = static_cast<uint8_t>(shiftFlagAlt | (isShifted(c) ? shiftFlagLeftShift : 0));
+    return DecodedKey{KeyKind::key, vpc::keys::alt(c), flags, std::move(bytes)};
+}
+
+// A control sequence taken apart: ESC [ (or ESC O), private marker, numbers, final byte.
+struct Sequence {
+    char introducer;   // '[' or 'O'
+    char marker = 0;   // '?', '>', '<', '=' before the numbers, or 0
+    std::vector<int> numbers;
+    char final = 0;
+    std::size_t length = 0;  // bytes, ESC included
+};
+
+enum class Scan { complete, incomplete, broken };
+
+// ESC [ or ESC O at the start of `bytes`.
+Scan scanSequence(std::string_view bytes, Sequence& sequence) {
+    sequence.introducer = bytes[1];
+    std::size_t at = 2;
+    if (at < bytes.size() && std::string_view("?><=").find(bytes[at]) != std::string_view::npos)
+        sequence.marker = bytes[at++];
+    int number = -1;
+    for (; at < bytes.size(); ++at) {
+        const char c = bytes[at];
+        if (c >= '0' && c <= '9') {
+            number = (number < 0 ? 0 : number * 10) + (c - '0');
+            if (number > 100000) return Scan::broken;
+        } else if (c == ';' || c == ':') {
+            sequence.numbers.push_back(number < 0 ? 1 : number);
+            number = -1;
+        } else if (c >= 0x20 && c <= 0x2F) {
+            continue;  // intermediate bytes: none of our keys has them
+        } else if (c >= 0x40 && c <= 0x7E) {
+            if (number >= 0) sequence.numbers.push_back(number);
+            sequence.final = c;
+            sequence.length = at + 1;
+            return Scan::complete;
+        } else {
+            return Scan::broken;
+        }
+    }
+    return Scan::incomplete;
+}
+
+int numberAt(const Sequence& s, std::size_t index, int otherwise) {
+    return index < s.numbers.size() ? s.numbers[index] : otherwise;
+}
+
+// What the terminal sends back for a query; the screen model has answered the child.
+bool isTerminalReport(const Sequence& s) {
+    if (s.introducer != '[') return false;
+    if (s.final == 'c' && (s.marker == '?' || s.marker == '>')) return true;  // device attributes
+    if (s.final == 'n') return true;                                          // status report
+    if (s.final == 'y' && s.marker == '?') return true;                       // mode report
+    // A cursor position report; xterm's F3 with modifiers is ESC [ 1 ; m R, which a
+    // report from row 1 also is: row 1 reads as the key.
+    if (s.final == 'R' && s.marker == 0 && s.numbers.size() == 2 && s.numbers[0] != 1) return true;
+    return false;
+}
+
+DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
+    if (isTerminalReport(s)) return reportOf(std::move(bytes));
+    if (s.marker != 0) return unknownKey(std::move(bytes));
+    if (s.final == '~') {
+        const int number = numberAt(s, 0, 0);
+        for (const TildeKey& key : tildeKeys)
+            if (key.number == number) return greyKey(key.key, modifiersOf(numberAt(s, 1, 1)), std::move(bytes));
+        return unknownKey(std::move(bytes));
+    }
+    if (s.final == 'Z') return DecodedKey{KeyKind::key, 0x0F00, shiftFlagLeftShift, std::move(bytes)};  // Shift-Tab
+    for (const LetterKey& key : letterKeys)
+        if (key.final == s.final) {
+            // ESC [ 1 ; m X and ESC O m X carry the modifiers in their last number.
+            const int modifier = s.numbers.empty() ? 1 : s.numbers.back();
+            return greyKey(key.key, modifiersOf(modifier), std::move(bytes));
+        }
+    return unknownKey(std::move(bytes));
+}
+
+// String sequences the terminal sends as answers: DCS, OSC, APC ... up to ST or BEL.
+Scan scanStringSequence(std::string_view bytes, std::size_t& length) {
+    for (std::size_t at = 2; at < bytes.size(); ++at) {
+        if (bytes[at] == 0x07) {
+            length = at + 1;
+            return Scan::complete;
+        }
+        if (bytes[at] == escape && at + 1 < bytes.size() && bytes[at + 1] == '\\') {
+            length = at + 2;
+            return Scan::complete;
+        }
+    }
+    return Scan::incomplete;
+}
+
+}  // namespace
+
+std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
+    if (pending_.empty()) return std::nullopt;
+    const std::string_view bytes{pending_};
+    const auto take = [this](std::size_t length) {
+        std::string taken = pending_.substr(0, length);
+        pending_.erase(0, length);
+        return taken;
+    };
+
+    if (bytes[0] != escape) {
+        const auto byte = static_cast<uint8_t>(bytes[0]);
+        if (byte < 0x80) return characterKey(take(1)[0]);
+        if (const auto utf8 = firstUtf8Character(bytes)) {
+            const std::string typed = take(utf8->length);
+            const auto cp437 = cp437OfUnicode(utf8->character);
+            // Typed with Alt on the numeric keypad, on a PC.
+            if (cp437) return DecodedKey{KeyKind::key, *cp437, 0, typed};
+            return unknownKey(typed);
+        }
+        if (isUtf8Prefix(bytes) && !quiet) return std::nullopt;
+        return unknownKey(take(1));
+    }
+
+    if (bytes.size() == 1) {
+        if (!quiet) return std::nullopt;
+        return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
+    }
+    const char second = bytes[1];
+    if (second == '[' || second == 'O') {
+        if (second == '[' && bytes.size() >= 3 && bytes[2] == '[') {  // the Linux console's F1-F5
+            if (bytes.size() < 4) {
+                if (!quiet) return std::nullopt;
+            } else if (bytes[3] >= 'A' && bytes[3] <= 'E') {
+                return greyKey(linuxConsoleKeys[bytes[3] - 'A'], Modifiers{}, take(4));
+            }
+        }
+        Sequence sequence;
+        switch (scanSequence(bytes, sequence)) {
+            case Scan::complete: {
+                std::string typed = take(sequence.length);
+                return sequenceKey(sequence, std::move(typed));
+            }
+            case Scan::incomplete:
+                if (!quiet) return std::nullopt;
+                break;
+            case Scan::broken:
+                break;
+        }
+        // Cut short or broken: ESC [ typed by hand is Alt-[ on a PC, which the BIOS
+        // does not report; the bytes still go to the child.
+        return unknownKey(take(bytes.size() >= 2 && quiet ? bytes.size() : 2));
+    }
+    if (second == 'P' || second == ']' || second == '_' || second == '^' || second == 'X') {
+        std::size_t length = 0;
+        if (scanStringSequence(bytes, length) == Scan::complete) {
+            std::string typed = take(length);
+            // The model answers setting queries (DCS $ q) itself; every other string
+            // answer is for a query only the real terminal knows and goes to the child.
+            const bool settingAnswer = second == 'P' && typed.find("$r") != std::string::npos &&
+                                       typed.find("$r") <= 3;
+            return settingAnswer ? reportOf(std::move(typed)) : unknownKey(std::move(typed));
+        }
+        if (!quiet) return std::nullopt;
+    }
+    if (isAltKeyCharacter(second)) return altKey(second, take(2));
+    for (const AltKey& key : otherAltKeys)
+        if (key.character == second)
+            return DecodedKey{KeyKind::key, static_cast<uint16_t>(key.scan << 8), shiftFlagAlt, take(2)};
+    // ESC and anything else: the Esc key, then the rest on its own.
+    return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
+}
+
+std::optional<DecodedKey> decodeOne(std::string_view bytes) {
+    KeyDecoder decoder;
+    decoder.feed(bytes);
+    return decoder.next(true);
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// Terminal input to BIOS key words.
+//
+// The bytes a terminal sends for one key press (a character, a control byte, ESC and a
+// letter for Alt, a CSI or SS3 sequence for the grey and function keys, a UTF-8
+// sequence) become one DecodedKey: the key word the BIOS would return for the same key
+// on a US keyboard, the Shift state where the bytes tell it, and the very bytes typed,
+// so that a key the system does not consume reaches the child unchanged.
+//
+// A lone ESC cannot be told from the start of a sequence until the terminal has been
+// quiet for a moment: the caller waits `escapeWait` and then calls next(true).
+//
+// A table decoder of our own rather than libtermkey or libtickit: each key must keep the
+// exact bytes it came as (they go on to the child unchanged), the BIOS side is a table
+// of scan codes anyway, and libtickit would own the terminal that the child's output
+// passes through untouched. libtermkey is no longer developed; its wait for a lone ESC
+// is the same idea as the one here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class KeyKind : uint8_t {
+    key,      // a key with its BIOS key word
+    unknown,  // bytes with no BIOS key (a mouse report, an unknown sequence): word 0
+    report,   // the terminal's answer to a status query; the screen model answers those
+};
+
+struct DecodedKey {
+    KeyKind kind = KeyKind::key;
+    uint16_t word = 0;
+    uint8_t shiftFlags = 0;  // BIOS flags byte: bit 1 left Shift, bit 2 Ctrl, bit 3 Alt
+    std::string bytes;       // as typed
+};
+
+constexpr uint8_t shiftFlagLeftShift = 0x02;
+constexpr uint8_t shiftFlagCtrl = 0x04;
+constexpr uint8_t shiftFlagAlt = 0x08;
+
+class KeyDecoder {
+  public:
+    static constexpr std::chrono::milliseconds escapeWait{25};
+
+    void feed(std::string_view bytes) { pending_.append(bytes); }
+
+    // The next whole key, if the bytes so far hold one. `quiet`: no more bytes came in
+    // the wait, so an ESC or a sequence cut short is taken as it stands.
+    std::optional<DecodedKey> next(bool quiet = false);
+
+    bool hasPending() const { return !pending_.empty(); }
+
+  private:
+    std::string pending_;
+};
+
+// Decodes all of `bytes` as if the terminal then went quiet: for tests and tools.
+std::optional<DecodedKey> decodeOne(std::string_view bytes);
+
+}  // namespace host

@@ -1,0 +1,148 @@
+// parlotex: PARLOTEX over a Linux terminal program.
+//
+// Its arguments are the installer's command tail; going resident starts the program
+// named after the RUN word (or $SHELL) in a pseudo-terminal under the pop-up.
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/resident_state.h"
+#include "host/terminal/command_line.h"
+#include "host/terminal/drives.h"
+#include "host/terminal/session.h"
+#include "host/terminal/settings.h"
+#include "host/terminal/terminal.h"
+#include "install/start.h"
+#include "platform/virtualpc/machine.h"
+
+namespace {
+
+constexpr const char* version = "parlotex 0.1 (terminal host)";
+
+void printUsage() {
+    std::printf(
+        "Usage: parlotex [OPTION...] RUN [PROGRAM [ARGUMENT...]]\n"
+        "PARLOTEX, the pop-up scratch pad and screen speaker, over a terminal program.\n"
+        "\n"
+        "The arguments are PARLOTEX's command line, as on DOS: parlotex alone prints its\n"
+        "help listing, parlotex M finds a hot key's code, parlotex A previews the menu's\n"
+        "colours, parlotex -5 A23 RUN puts the menu on row 5 in white on blue. The words\n"
+        "after RUN name the program to run (default: $SHELL). Alt-M opens the menu.\n"
+        "\n"
+        "  --help     this text\n"
+        "  --version  the version\n"
+        "\n"
+        "Settings (environment):\n"
+        "  PARLOTEX_DRIVE_C ... a drive's folder (C: is /)\n"
+        "  PARLOTEX_P1, PARLOTEX_P2   printer: a file or device path, or a command (lp)\n"
+        "  PARLOTEX_S1, PARLOTEX_S2   serial port device (/dev/ttyS0, /dev/ttyS1)\n"
+        "  PARLOTEX_SPEECH  espeak-ng, speech-dispatcher, or a file to append lines to\n"
+        "The configuration file PARLOTEX is looked for in the current directory, then in\n"
+        "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), then along PATH.\n");
+}
+
+void mountDrives(vpc::DosKernel& dos, const host::Settings& settings) {
+    dos.setNameStyle(vpc::NameStyle::host);
+    for (const auto& [letter, folder] : settings.drives) {
+        try {
+            dos.mount(letter, folder);
+        } catch (const std::invalid_argument& problem) {
+            std::fprintf(stderr, "parlotex: drive %c: %s\n", letter, problem.what());
+        }
+    }
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    if (const auto location = host::dosLocationOf(here, settings.drives)) {
+        try {
+            dos.setCurrentDrive(location->drive);
+            dos.setCurrentDirectory(location->drive, location->directory);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+}
+
+// The speech device answers to the name the configuration gave it.
+void presentSpeechDevice(vpc::DosKernel& dos) {
+    std::string name;
+    for (const char c : residentState.speechDeviceName) {
+        if (c == '\0' || c == ' ') break;
+        name += c;
+    }
+    if (!name.empty()) dos.speech.name = name;
+}
+
+std::vector<std::string> programToRun(const std::vector<std::string>& arguments) {
+    std::vector<std::string> program = host::programAfterRunWord(arguments).value_or(std::vector<std::string>{});
+    if (program.empty()) {
+        const char* shell = std::getenv("SHELL");
+        program.push_back(shell != nullptr && *shell != 0 ? shell : "/bin/sh");
+    }
+    return program;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (argument == "--help") {
+            printUsage();
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("%s\n", version);
+            return 0;
+        }
+    }
+    // Going resident needs a terminal: say so before the installer prints its banner.
+    if (host::programAfterRunWord(arguments) && !::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
+        return 2;
+    }
+    try {
+        const std::vector<std::string> environment = host::environmentStrings();
+        vpc::Machine machine;
+        const host::Settings settings = host::readSettings(environment, host::programOnPath);
+        mountDrives(machine.dos, settings);
+        host::Session session(machine, settings, environment);
+
+        const vpc::ProgramImage installer{"PARLOTEX",
+                                          startInstaller,
+                                          {{&residentHeader, sizeof residentHeader},
+                                           {&residentState, sizeof residentState},
+                                           {TextBuffer, sizeof TextBuffer}}};
+        const vpc::ProgramOutcome installed =
+            machine.run(installer, host::commandTailOf(arguments), session.dosEnvironment());
+        session.installerEnded();
+        if (installed.how != vpc::ProgramEnd::stayedResident) {
+            if (!installed.output.empty() && installed.output.back() != '\n') std::fputs("\r\n", stdout);
+            host::RawMode::restore();
+            return installed.exitCode;
+        }
+        presentSpeechDevice(machine.dos);
+        if (!::isatty(STDIN_FILENO)) {
+            std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
+            return 2;
+        }
+        const std::vector<std::string> program = programToRun(arguments);
+        if (!host::RawMode::enter() || !session.startChild(program, installed.output)) {
+            host::RawMode::restore();
+            std::fprintf(stderr, "parlotex: cannot start %s: %s\n", program[0].c_str(), std::strerror(errno));
+            return 1;
+        }
+        machine.run(vpc::ProgramImage{program[0], [&session] { session.runForeground(); }, {}});
+        return 0;
+    } catch (const host::HostEnd& end) {
+        host::RawMode::restore();
+        return end.exitCode;
+    } catch (const std::exception& problem) {
+        host::RawMode::restore();
+        std::fprintf(stderr, "\r\nparlotex: %s\n", problem.what());
+        return 1;
+    }
+}

@@ -1,0 +1,229 @@
+// The session's set-up, the installer's end, the child's start and the foreground
+// program that hands keys to the child. The BIOS services are in bios_services.cpp,
+// the event loop in event_loop.cpp.
+#include "host/terminal/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/terminal/codepage.h"
+#include "host/terminal/drives.h"
+#include "host/terminal/local_clock.h"
+#include "host/terminal/terminal.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
+
+// The BIOS data area's screen size, as an EGA or VGA BIOS keeps it.
+constexpr uint16_t biosColumnsOffset = 0x004A;  // word
+constexpr uint16_t biosLastRowOffset = 0x0084;  // byte: rows - 1
+
+}  // namespace
+
+Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std::string>& environment)
+    : machine_(machine),
+      settings_(std::move(settings)),
+      environment_(environment),
+      printers_{PrinterPort(settings_.printers[0]), PrinterPort(settings_.printers[1])},
+      serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
+      speech_(settings_.speech) {
+    const WindowSize size = terminalSize();
+    screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, [this](std::string_view answer) {
+        sendToChild(answer);
+    });
+    video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
+    signals_ = SignalPipe::install();
+    showScreenSize();
+    remotePath_ = settingOf(environment_, socketSetting);
+    attachServices();
+    refreshClock();
+}
+
+Session::~Session() {
+    speech_.shutDown();
+    restoreStandardError();
+    if (child_) ::close(child_->master);
+}
+
+// While the child runs, the terminal shows only the child and the menu: what libraries
+// print on standard error (a sound library's complaints) would land in the middle of it.
+void Session::silenceStandardError() {
+    if (savedStandardError_ >= 0) return;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet < 0) return;
+    savedStandardError_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(quiet, STDERR_FILENO);
+    ::close(quiet);
+}
+
+void Session::restoreStandardError() {
+    if (savedStandardError_ < 0) return;
+    ::dup2(savedStandardError_, STDERR_FILENO);
+    ::close(savedStandardError_);
+    savedStandardError_ = -1;
+}
+
+void Session::attachServices() {
+    machine_.attachBiosService(0x10, [this](Registers& r) { video_->service(r); });
+    machine_.attachBiosService(0x11, [this](Registers& r) { equipmentService(r); });
+    machine_.attachBiosService(0x14, [this](Registers& r) {
+        if (r.dx < 2) serialPorts_[r.dx].service(r);
+    });
+    machine_.attachBiosService(0x16, [this](Registers& r) { keyboardService(r); });
+    machine_.attachBiosService(0x17, [this](Registers& r) {
+        if (r.dx < 2) printers_[r.dx].service(r);
+    });
+    machine_.attachBiosService(0x1A, [this](Registers& r) { timerService(r); });
+    machine_.dos.consoleOutput = [this](std::string_view bytes) { video_->consoleText(bytes); };
+    // Without an engine to speak with, the menu shows the speech device as missing.
+    const Destination::Kind speech = settings_.speech.kind;
+    machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
+                                  (speech == Destination::Kind::speechDispatcher && programOnPath("spd-say"));
+    machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
+        speechEvent(kind, bytes);
+    };
+}
+
+std::vector<std::string> Session::dosEnvironment() const {
+    std::string path = dosSearchPath(configurationFolder().string(), settings_.drives);
+    const std::string hostPath = settingOf(environment_, "PATH").value_or("");
+    const std::string rest = dosSearchPath(hostPath, settings_.drives);
+    if (!rest.empty()) path += (path.empty() ? "" : ";") + rest;
+    return {"PATH=" + path, "COMSPEC=C:\\COMMAND.COM"};
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The installer and the child
+// ---------------------------------------------------------------------------------------
+
+void Session::installerEnded() {
+    if (remote_ && remotePath_) {
+        for (uint16_t at = 0; at < headerBytes; ++at) {
+            const uint8_t now = machine_.peek(remoteHeaderSegment, at);
+            if (now != remote_->header[at]) pokeResidentCopy(*remotePath_, remote_->answer.cx, at, now);
+        }
+    }
+    flush();
+    if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
+    video_->setInstallerPhase(false);
+}
+
+bool Session::startChild(const std::vector<std::string>& program, std::string_view installerText) {
+    video_->setInstallerPhase(false);
+    std::vector<std::string> extra;
+    presence_ = std::make_unique<PresenceServer>(
+        [this](Registers& r) { machine_.interrupt(0x11, r); },
+        [this](uint16_t segment, uint16_t offset) { return machine_.peek(segment, offset); },
+        [this](uint16_t segment, uint16_t offset, uint8_t value) { machine_.poke(segment, offset, value); });
+    if (presence_->listen())
+        extra.push_back(std::string(socketSetting) + "=" + presence_->path());
+    else
+        presence_.reset();
+    const WindowSize size = terminalSize();
+    screen_->resize(size.rows, size.columns);
+    showScreenSize();
+    // The model knows nothing of what the terminal showed before: both start from a clear
+    // screen, with the installer's messages again, so that every row means the same.
+    const std::string start = "\x1b[0m\x1b[H\x1b[2J" + utf8OfCp437(installerText);
+    writeAll(STDOUT_FILENO, start);
+    screen_->childOutput(start);
+    screen_->terminalUpdate();
+    child_ = host::startChild(program, size, extra);
+    if (child_) silenceStandardError();
+    return child_.has_value();
+}
+
+void Session::runForeground() {
+    for (;;) {
+        Registers regs{};
+        regs.ax = foregroundFunction;
+        regs.flags = 0x0202;
+        machine_.interrupt(0x16, regs);
+        passToChild(regs.ax);
+    }
+}
+
+void Session::passToChild(uint16_t keyWord) {
+    std::string bytes;
+    if (lastKey_ && lastKey_->word == keyWord && !lastKey_->bytes.empty())
+        bytes = lastKey_->bytes;
+    else if (lowByte(keyWord) != 0)
+        bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
+    lastKey_.reset();
+    sendToChild(bytes);
+    screen_->setSystemCursor(std::nullopt);
+}
+
+// Bytes for the child wait here while its input is full: the loop goes on reading its
+// output meanwhile, so a child that echoes a long paste never blocks the host.
+void Session::sendToChild(std::string_view bytes) {
+    if (!child_ || childOutputClosed_) return;
+    toChild_.append(bytes);
+    writeToChild();
+}
+
+void Session::writeToChild() {
+    while (!toChild_.empty()) {
+        const ssize_t put = ::write(child_->master, toChild_.data(), toChild_.size());
+        if (put > 0) {
+            toChild_.erase(0, static_cast<std::size_t>(put));
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN) toChild_.clear();  // the child's terminal is gone
+        return;
+    }
+}
+
+void Session::deliver(const DecodedKey& key) {
+    lastKey_ = key;
+    machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, key.shiftFlags);
+    refreshClock();
+    if (screen_->overlayEmpty()) followChildDirectory();
+}
+
+void Session::refreshClock() {
+    long hundredths = 0;
+    const std::tm now = localNow(hundredths);
+    const int year = std::min(std::max(now.tm_year + 1900, 1980), 2107);
+    machine_.dos.setDate(static_cast<uint16_t>(year), static_cast<uint8_t>(now.tm_mon + 1),
+                         static_cast<uint8_t>(now.tm_mday));
+    machine_.dos.setTime(static_cast<uint8_t>(now.tm_hour), static_cast<uint8_t>(now.tm_min),
+                         static_cast<uint8_t>(std::min(now.tm_sec, 59)), static_cast<uint8_t>(hundredths));
+}
+
+// A name typed without a directory is relative to where the child's foreground
+// program is, as it would be to a DOS program's current directory.
+void Session::followChildDirectory() {
+    if (!child_) return;
+    const pid_t foreground = ::tcgetpgrp(child_->master);
+    if (foreground <= 0) return;
+    std::error_code error;
+    const auto folder = std::filesystem::read_symlink("/proc/" + std::to_string(foreground) + "/cwd", error);
+    if (error) return;
+    const auto location = dosLocationOf(folder, settings_.drives);
+    if (!location) return;
+    try {
+        machine_.dos.setCurrentDirectory(location->drive, location->directory);
+        machine_.dos.setCurrentDrive(location->drive);
+    } catch (const std::invalid_argument&) {
+        // A folder DOS cannot name stays out of reach; the last one holds.
+    }
+}
+
+void Session::showScreenSize() {
+    const int columns = std::min(screen_->columns(), 0xFFFF);
+    machine_.poke(biosDataSegment, biosColumnsOffset, lowByte(static_cast<uint16_t>(columns)));
+    machine_.poke(biosDataSegment, biosColumnsOffset + 1, highByte(static_cast<uint16_t>(columns)));
+    machine_.poke(biosDataSegment, biosLastRowOffset, static_cast<uint8_t>(std::min(screen_->rows(), 256) - 1));
+}
+
+
+}  // namespace host

@@ -1,0 +1,108 @@
+// One run of the terminal host: the virtual PC's interrupt table and DOS kernel with
+// the BIOS and the DOS devices backed by the terminal, the child in its pseudo-terminal
+// and the real devices, and the event loop that waits for keys.
+//
+// The loop runs inside the BIOS key read: while it waits it passes the child's output
+// to the terminal and the screen model, except while the system has cells of its own on
+// the screen (the menu is open), when the child is left waiting, as a DOS program is.
+// The host itself is the foreground program: it reads keys through int 16h and hands
+// each key that comes back to the child as the bytes that were typed for it.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/terminal/child.h"
+#include "host/terminal/devices.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/presence_socket.h"
+#include "host/terminal/screen_model.h"
+#include "host/terminal/settings.h"
+#include "host/terminal/video_service.h"
+#include "platform/virtualpc/machine.h"
+
+namespace host {
+
+// Where a resident copy's header (read over its socket) lies in this copy's memory.
+constexpr uint16_t remoteHeaderSegment = 0xD000;
+
+// How the host ends: the child's end (its exit code), or a signal that ends the host.
+struct HostEnd {
+    int exitCode;
+};
+
+class Session {
+  public:
+    Session(vpc::Machine& machine, Settings settings, const std::vector<std::string>& environment);
+    ~Session();
+
+    // The DOS environment of the installer: PATH in DOS form, the configuration
+    // folder first, and COMSPEC.
+    std::vector<std::string> dosEnvironment() const;
+
+    // After the installer: writes what it changed in a resident copy's header back to
+    // that copy; puts the terminal's pen and cursor right after a screen it drew on.
+    void installerEnded();
+
+    // Going resident: the screen is cleared and the installer's messages shown again, the
+    // child starts in a pseudo-terminal, the presence socket opens. False (errno set)
+    // when the child could not start.
+    bool startChild(const std::vector<std::string>& program, std::string_view installerText);
+
+    // The foreground program: reads keys through int 16h and gives them to the child
+    // until the child ends; throws HostEnd.
+    [[noreturn]] void runForeground();
+
+  private:
+    void attachServices();
+    void keyboardService(Registers& regs);
+    void equipmentService(Registers& regs);
+    void timerService(Registers& regs);
+    void speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view bytes);
+
+    const DecodedKey* waitForKey(bool block);
+    void deliver(const DecodedKey& key);
+    void passToChild(uint16_t keyWord);
+    void sendToChild(std::string_view bytes);
+    void writeToChild();
+    void pumpChild();
+    void readTerminal();
+    void handleSignal(int number);
+    void flush();
+    void showScreenSize();  // in the BIOS data area
+    void endOfPopupChores();
+    void refreshClock();
+    void followChildDirectory();
+    [[noreturn]] void endWith(int exitCode);
+    void silenceStandardError();
+    void restoreStandardError();
+
+    vpc::Machine& machine_;
+    Settings settings_;
+    std::vector<std::string> environment_;
+    std::unique_ptr<ScreenModel> screen_;
+    std::unique_ptr<TerminalVideo> video_;
+    KeyDecoder decoder_;
+    std::chrono::steady_clock::time_point pendingSince_;  // when the decoder's bytes came
+    std::deque<DecodedKey> ready_;
+    std::optional<DecodedKey> lastKey_;
+    PrinterPort printers_[2];
+    SerialLine serialPorts_[2];
+    SpeechEngine speech_;
+    std::unique_ptr<PresenceServer> presence_;
+    std::optional<Child> child_;
+    std::optional<int> childStatus_;
+    std::string toChild_;  // typed bytes the child's input has no room for yet
+    bool childOutputClosed_ = false;
+    int signals_ = -1;
+    std::optional<std::string> remotePath_;
+    std::optional<RemoteCopy> remote_;
+    int lastDay_ = -1;
+    int savedStandardError_ = -1;
+};
+
+}  // namespace host

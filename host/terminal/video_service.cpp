@@ -1,0 +1,147 @@
+#include "host/terminal/video_service.h"
+
+#include <algorithm>
+
+#include "host/terminal/codepage.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t textMode = 3;
+constexpr uint8_t normalAttribute = 0x07;
+constexpr int mostColumns = 255;  // what AH can report
+
+enum : uint8_t {
+    setModeFunction = 0x00,
+    cursorShapeFunction = 0x01,
+    setCursorFunction = 0x02,
+    getCursorFunction = 0x03,
+    selectPageFunction = 0x05,
+    scrollUpFunction = 0x06,
+    readCellFunction = 0x08,
+    writeCellFunction = 0x09,
+    teletypeFunction = 0x0E,
+    getStateFunction = 0x0F,
+};
+
+}  // namespace
+
+TerminalVideo::TerminalVideo(ScreenModel& screen, std::function<void(std::string_view)> toTerminal)
+    : screen_(screen), toTerminal_(std::move(toTerminal)) {}
+
+void TerminalVideo::takeOver() {
+    if (!installerPhase_ || tookOver_) return;
+    tookOver_ = true;
+    screen_.clearOverlay();
+    toTerminal_("\x1b[0m\x1b[H\x1b[2J");
+    screen_.setSystemCursor(ScreenModel::Position{0, 0});
+}
+
+ScreenModel::Position TerminalVideo::cursor() const {
+    return screen_.systemCursor().value_or(screen_.childCursor());
+}
+
+void TerminalVideo::service(Registers& regs) {
+    switch (regs.ah()) {
+        case setModeFunction:
+            takeOver();
+            screen_.clearOverlay();
+            scrollUp(0, normalAttribute, 0, 0, screen_.rows() - 1, screen_.columns() - 1);
+            screen_.setSystemCursor(ScreenModel::Position{0, 0});
+            return;
+        case cursorShapeFunction:
+            cursorShape_ = regs.cx;
+            return;
+        case setCursorFunction:
+            if (regs.bh() != 0) return;
+            takeOver();
+            screen_.setSystemCursor(ScreenModel::Position{regs.dh(), regs.dl()});
+            return;
+        case getCursorFunction: {
+            const ScreenModel::Position at = cursor();
+            regs.dx = makeWord(static_cast<uint8_t>(at.row), static_cast<uint8_t>(at.column));
+            regs.cx = cursorShape_;
+            return;
+        }
+        case selectPageFunction:
+            return;  // one page
+        case scrollUpFunction:
+            takeOver();
+            scrollUp(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
+            return;
+        case readCellFunction: {
+            const ScreenModel::Position at = cursor();
+            const Cell cell = screen_.readCell(at.row, at.column);
+            regs.ax = makeWord(cell.attribute, cell.character);
+            return;
+        }
+        case writeCellFunction: {
+            takeOver();
+            const ScreenModel::Position at = cursor();
+            int position = at.row * screen_.columns() + at.column;
+            const int end = screen_.rows() * screen_.columns();
+            for (uint16_t i = 0; i < regs.cx && position < end; ++i, ++position)
+                screen_.writeCell(position / screen_.columns(), position % screen_.columns(),
+                                  Cell{regs.al(), regs.bl()});
+            return;
+        }
+        case teletypeFunction:
+            takeOver();
+            teletype(regs.al());
+            return;
+        case getStateFunction:
+            regs.ax = makeWord(static_cast<uint8_t>(std::min(screen_.columns(), mostColumns)), textMode);
+            regs.setBh(0);
+            return;
+        default:
+            return;  // nothing else is asked by the system
+    }
+}
+
+void TerminalVideo::consoleText(std::string_view bytes) {
+    if (installerPhase_ && !tookOver_) {
+        toTerminal_(utf8OfCp437(bytes));
+        return;
+    }
+    for (const char byte : bytes) teletype(static_cast<uint8_t>(byte));
+}
+
+void TerminalVideo::teletype(uint8_t character) {
+    ScreenModel::Position at = cursor();
+    switch (character) {
+        case 0x07: toTerminal_("\a"); return;
+        case 0x08: at.column = std::max(0, at.column - 1); break;
+        case 0x0D: at.column = 0; break;
+        case 0x0A: ++at.row; break;
+        default: {
+            const Cell old = screen_.readCell(at.row, at.column);
+            screen_.writeCell(at.row, at.column, Cell{character, old.attribute});
+            if (++at.column >= screen_.columns()) {
+                at.column = 0;
+                ++at.row;
+            }
+        }
+    }
+    if (at.row >= screen_.rows()) {
+        const uint8_t attribute = screen_.readCell(screen_.rows() - 1, 0).attribute;
+        scrollUp(1, attribute, 0, 0, screen_.rows() - 1, screen_.columns() - 1);
+        at.row = screen_.rows() - 1;
+    }
+    screen_.setSystemCursor(at);
+}
+
+void TerminalVideo::scrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+    bottom = std::min(bottom, screen_.rows() - 1);
+    right = std::min(right, screen_.columns() - 1);
+    if (top > bottom || left > right) return;
+    const int height = bottom - top + 1;
+    if (lines == 0 || lines >= height) lines = height;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column) {
+            const int from = row + lines;
+            screen_.writeCell(row, column, from <= bottom ? screen_.readCell(from, column) : Cell{' ', attribute});
+        }
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// int 10h on the terminal: the BIOS video functions the system uses, answered from the
+// screen model. One text page (page 0) in mode 3, as many rows and columns as the
+// terminal has, the cursor shape kept but not shown.
+//
+// While the installer runs, DOS text goes to the terminal as a Linux program prints
+// it, until the first BIOS drawing call takes the screen over (the terminal is cleared,
+// so that rows and columns mean what they mean on a PC); from then on, and while the
+// child runs, DOS text is drawn by the teletype.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "host/terminal/screen_model.h"
+#include "platform/services.h"
+
+namespace host {
+
+class TerminalVideo {
+  public:
+    TerminalVideo(ScreenModel& screen, std::function<void(std::string_view)> toTerminal);
+
+    void service(Registers& regs);
+    void consoleText(std::string_view bytes);  // DOS standard output, code page 437
+
+    void setInstallerPhase(bool on) { installerPhase_ = on; }
+    bool tookOver() const { return tookOver_; }
+
+  private:
+    void takeOver();
+    ScreenModel::Position cursor() const;
+    void teletype(uint8_t character);
+    void scrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right);
+
+    ScreenModel& screen_;
+    std::function<void(std::string_view)> toTerminal_;
+    uint16_t cursorShape_ = 0x0607;
+    bool installerPhase_ = true;
+    bool tookOver_ = false;
+};
+
+}  // namespace host

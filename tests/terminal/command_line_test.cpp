@@ -1,0 +1,51 @@
+// The command line: arguments joined into the DOS command tail, and the program named
+// after the RUN word, found the way the option loop reads the tail.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/terminal/command_line.h"
+
+namespace host {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(CommandLine, TheProgramIsWhatFollowsTheRunWord) {
+    const struct {
+        Words arguments;
+        std::optional<Words> program;
+    } cases[] = {
+        {{"RUN"}, Words{}},
+        {{"run", "vim", "notes.txt"}, Words{"vim", "notes.txt"}},
+        {{"R", "less", "-R", "file"}, Words{"less", "-R", "file"}},
+        {{"Rabbit", "top"}, Words{"top"}},                           // any word beginning with R
+        {{"-5", "A23", "RUN", "psql", "-d", "shop"}, Words{"psql", "-d", "shop"}},
+        {{"[", "2", "]22", "M49,000", "RUN", "sh"}, Words{"sh"}},   // numbers after blanks
+        {{"-5A23R", "mc"}, Words{"mc"}},                            // options need no blanks
+        {{}, std::nullopt},                                          // the help listing
+        {{"M"}, std::nullopt},                                       // the hot-key finder
+        {{"A", "RUN", "vim"}, std::nullopt},                         // the preview: R never read
+        {{"S", "RUN"}, std::nullopt},                                // a refusal
+        {{"X", "RUN"}, std::nullopt},                                // an unknown parameter
+        {{"-5"}, std::nullopt},                                      // installs, nothing named
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& word : c.arguments) shown += "[" + word + "]";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(programAfterRunWord(c.arguments), c.program);
+    }
+}
+
+TEST(CommandLine, TheTailIsTheArgumentsJoinedByBlanksAsDosHoldsIt) {
+    EXPECT_EQ(commandTailOf({"-5", "A23", "RUN", "vim"}), "-5 A23 RUN vim");
+    EXPECT_EQ(commandTailOf({}), "");
+    const std::string longWord(200, 'x');
+    EXPECT_EQ(commandTailOf({"RUN", longWord}).size(), commandTailRoom);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,106 @@
+// The screen model: the child's cells as the system reads them, the overlay the system
+// writes, a write-back of what was read showing the child's own cell again, and the
+// bytes that bring the terminal up to date.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/terminal/screen_model.h"
+
+namespace host {
+namespace {
+
+TEST(ScreenModel, TheChildsCellsReadAsCodePage437WithPcColours) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.childOutput("plain \x1b[31mred\x1b[0m \x1b[1;34;43mbold\x1b[0m \x1b[7mrev\x1b[0m "
+                       "\x1b[38;2;90;250;80mtrue\x1b[0m \xc3\xa9\xe6\x97\xa5\xe2\x95\x90");
+    const struct {
+        int column;
+        uint8_t character, attribute;
+    } cases[] = {
+        {0, 'p', 0x07},    // default colours: light grey on black
+        {6, 'r', 0x04},    // ANSI red is PC colour 4
+        {10, 'b', 0x69},   // bold blue on yellow: bright blue on brown
+        {15, 'r', 0x70},   // reverse
+        {19, 't', 0x0A},   // true colour: the nearest PC colour, light green
+        {24, 0x82, 0x07},  // é
+        {25, '?', 0x07},   // a character code page 437 lacks reads as the stand-in
+        {27, 0xCD, 0x07},  // ═ after the wide character's two cells
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const Cell cell = screen.readCell(0, c.column);
+        EXPECT_EQ(cell.character, c.character);
+        EXPECT_EQ(cell.attribute, c.attribute);
+    }
+}
+
+TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.childOutput("\x1b[32mgreen \xe6\x97\xa5 text\x1b[0m\r\n$ ");
+    screen.terminalUpdate();
+    Cell saved[80];
+    for (int column = 0; column < 80; ++column) saved[column] = screen.readCell(0, column);
+    for (int column = 0; column < 80; ++column) screen.writeCell(0, column, Cell{0xCD, 0x1F});
+    EXPECT_FALSE(screen.overlayEmpty());
+    const std::string drawn = screen.terminalUpdate();
+    EXPECT_NE(drawn.find("\xe2\x95\x90"), std::string::npos);  // ═ in UTF-8
+    EXPECT_NE(drawn.find("\x1b[0;97;44m"), std::string::npos);  // bright white on blue
+
+    for (int column = 0; column < 80; ++column) screen.writeCell(0, column, saved[column]);
+    EXPECT_TRUE(screen.overlayEmpty());
+    const std::string restored = screen.terminalUpdate();
+    EXPECT_NE(restored.find("\x1b[0;32mgreen"), std::string::npos);  // its own colour
+    EXPECT_NE(restored.find("\xe6\x97\xa5"), std::string::npos);      // its own character
+    EXPECT_NE(restored.find("\x1b[2;3H"), std::string::npos);        // the child's cursor
+    EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
+}
+
+TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.childOutput("\x1b[?25l");  // as vim or less do
+    screen.writeCell(0, 0, Cell{'M', 0x1F});
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[?25h"), std::string::npos);
+    screen.writeCell(0, 0, Cell{' ', 0x07});
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[?25l"), std::string::npos);
+    EXPECT_EQ(screen.terminalUpdate(), "");
+}
+
+TEST(ScreenModel, ACursorBelowTheLastRowIsHidden) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.setSystemCursor(ScreenModel::Position{25, 0});  // how the preview hides it
+    const std::string hidden = screen.terminalUpdate();
+    EXPECT_EQ(hidden.find("\x1b[26;1H"), std::string::npos);
+    EXPECT_NE(hidden.find("\x1b[?25l"), std::string::npos);
+    screen.setSystemCursor(ScreenModel::Position{12, 0});
+    const std::string shown = screen.terminalUpdate();
+    EXPECT_NE(shown.find("\x1b[13;1H"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
+}
+
+TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
+    std::string answers;
+    ScreenModel screen(25, 80, [&answers](std::string_view bytes) { answers += bytes; });
+    screen.childOutput("ab\x1b[6n");
+    EXPECT_EQ(answers, "\x1b[1;3R");
+}
+
+TEST(ScreenModel, AResizedWindowIsSentAgainWithTheSystemsCellsThatStillFit) {
+    ScreenModel screen(25, 80, nullptr);
+    screen.childOutput("kept text");
+    screen.writeCell(0, 20, Cell{'M', 0x1F});
+    screen.writeCell(0, 70, Cell{'X', 0x1F});
+    screen.terminalUpdate();
+    screen.resize(20, 60);
+    EXPECT_FALSE(screen.overlayEmpty());
+    EXPECT_EQ(screen.readCell(0, 20).character, 'M');
+    const std::string update = screen.terminalUpdate();
+    EXPECT_NE(update.find("kept text"), std::string::npos);
+    EXPECT_NE(update.find('M'), std::string::npos);
+    EXPECT_EQ(update.find('X'), std::string::npos);
+    screen.writeCell(0, 20, Cell{' ', 0x07});  // what the child's cell reads as: its own again
+    EXPECT_TRUE(screen.overlayEmpty());
+}
+
+}  // namespace
+}  // namespace host
