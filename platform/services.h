@@ -163,6 +163,20 @@ constexpr uint16_t biosKeyboardFlagsOffset = 0x0017;
 // int 10h: video
 // ---------------------------------------------------------------------------------------
 
+// Function numbers (AH), for the machines that answer int 10h.
+namespace videoFunction {
+constexpr uint8_t setMode = 0x00;
+constexpr uint8_t cursorShape = 0x01;
+constexpr uint8_t setCursor = 0x02;
+constexpr uint8_t getCursor = 0x03;
+constexpr uint8_t selectPage = 0x05;
+constexpr uint8_t scrollUp = 0x06;
+constexpr uint8_t readCell = 0x08;
+constexpr uint8_t writeCell = 0x09;
+constexpr uint8_t teletype = 0x0E;
+constexpr uint8_t getState = 0x0F;
+}  // namespace videoFunction
+
 struct alignas(4) VideoState {  // 4 bytes: returned in a register
     uint8_t mode;
     uint8_t columns;

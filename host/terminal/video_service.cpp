@@ -12,19 +12,6 @@ constexpr uint8_t textMode = 3;
 constexpr uint8_t normalAttribute = 0x07;
 constexpr int mostColumns = 255;  // what AH can report
 
-enum : uint8_t {
-    setModeFunction = 0x00,
-    cursorShapeFunction = 0x01,
-    setCursorFunction = 0x02,
-    getCursorFunction = 0x03,
-    selectPageFunction = 0x05,
-    scrollUpFunction = 0x06,
-    readCellFunction = 0x08,
-    writeCellFunction = 0x09,
-    teletypeFunction = 0x0E,
-    getStateFunction = 0x0F,
-};
-
 }  // namespace
 
 TerminalVideo::TerminalVideo(ScreenModel& screen, std::function<void(std::string_view)> toTerminal)
@@ -44,39 +31,39 @@ ScreenModel::Position TerminalVideo::cursor() const {
 
 void TerminalVideo::service(Registers& regs) {
     switch (regs.ah()) {
-        case setModeFunction:
+        case videoFunction::setMode:
             takeOver();
             screen_.clearOverlay();
             scrollUp(0, normalAttribute, 0, 0, screen_.rows() - 1, screen_.columns() - 1);
             screen_.setSystemCursor(ScreenModel::Position{0, 0});
             return;
-        case cursorShapeFunction:
+        case videoFunction::cursorShape:
             cursorShape_ = regs.cx;
             return;
-        case setCursorFunction:
+        case videoFunction::setCursor:
             if (regs.bh() != 0) return;
             takeOver();
             screen_.setSystemCursor(ScreenModel::Position{regs.dh(), regs.dl()});
             return;
-        case getCursorFunction: {
+        case videoFunction::getCursor: {
             const ScreenModel::Position at = cursor();
             regs.dx = makeWord(static_cast<uint8_t>(at.row), static_cast<uint8_t>(at.column));
             regs.cx = cursorShape_;
             return;
         }
-        case selectPageFunction:
+        case videoFunction::selectPage:
             return;  // one page
-        case scrollUpFunction:
+        case videoFunction::scrollUp:
             takeOver();
             scrollUp(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
             return;
-        case readCellFunction: {
+        case videoFunction::readCell: {
             const ScreenModel::Position at = cursor();
             const Cell cell = screen_.readCell(at.row, at.column);
             regs.ax = makeWord(cell.attribute, cell.character);
             return;
         }
-        case writeCellFunction: {
+        case videoFunction::writeCell: {
             takeOver();
             const ScreenModel::Position at = cursor();
             int position = at.row * screen_.columns() + at.column;
@@ -86,11 +73,11 @@ void TerminalVideo::service(Registers& regs) {
                                   Cell{regs.al(), regs.bl()});
             return;
         }
-        case teletypeFunction:
+        case videoFunction::teletype:
             takeOver();
             teletype(regs.al());
             return;
-        case getStateFunction:
+        case videoFunction::getState:
             regs.ax = makeWord(static_cast<uint8_t>(std::min(screen_.columns(), mostColumns)), textMode);
             regs.setBh(0);
             return;

@@ -28,19 +28,6 @@ constexpr ModeInfo modes[] = {
 };
 constexpr uint8_t modeCount = sizeof modes / sizeof modes[0];
 
-enum : uint8_t {
-    setModeFunction = 0x00,
-    cursorShapeFunction = 0x01,
-    setCursorFunction = 0x02,
-    getCursorFunction = 0x03,
-    selectPageFunction = 0x05,
-    scrollUpFunction = 0x06,
-    readCellFunction = 0x08,
-    writeCellFunction = 0x09,
-    teletypeFunction = 0x0E,
-    getStateFunction = 0x0F,
-};
-
 enum : uint8_t { bell = 0x07, backspace = 0x08, lineFeed = 0x0A, carriageReturn = 0x0D };
 
 
@@ -137,26 +124,26 @@ struct Window {
 void Video::service(Registers& regs) {
     log_.push_back(VideoCall{regs.ah(), regs});
     switch (regs.ah()) {
-        case setModeFunction:
+        case videoFunction::setMode:
             setMode(regs.al());
             return;
-        case cursorShapeFunction:
+        case videoFunction::cursorShape:
             cursorShape_ = regs.cx;
             return;
-        case setCursorFunction:
+        case videoFunction::setCursor:
             setCursor(regs.bh(), regs.dh(), regs.dl());
             return;
-        case getCursorFunction: {
+        case videoFunction::getCursor: {
             checkPage(regs.bh(), "03h");
             const CursorState at = cursor(regs.bh());
             regs.dx = makeWord(at.row, at.column);
             regs.cx = cursorShape_;
             return;
         }
-        case selectPageFunction:
+        case videoFunction::selectPage:
             setActivePage(regs.al());
             return;
-        case scrollUpFunction: {
+        case videoFunction::scrollUp: {
             const int last = columns() - 1;
             const Window window{std::min<int>(regs.ch(), rows - 1), std::min<int>(regs.cl(), last),
                                 std::min<int>(regs.dh(), rows - 1), std::min<int>(regs.dl(), last)};
@@ -173,7 +160,7 @@ void Video::service(Registers& regs) {
                 }
             return;
         }
-        case readCellFunction: {
+        case videoFunction::readCell: {
             checkPage(regs.bh(), "08h");
             const CursorState& at = cursors_[regs.bh()];
             const Cell here = at.row < rows && at.column < stride ? cell(regs.bh(), at.row, at.column)
@@ -181,7 +168,7 @@ void Video::service(Registers& regs) {
             regs.ax = makeWord(here.attribute, here.character);
             return;
         }
-        case writeCellFunction: {
+        case videoFunction::writeCell: {
             checkPage(regs.bh(), "09h");
             const CursorState& at = cursors_[regs.bh()];
             // The cells follow each other along the rows; the cursor stays.
@@ -191,11 +178,11 @@ void Video::service(Registers& regs) {
                         static_cast<uint8_t>(position % columns()), Cell{regs.al(), regs.bl()});
             return;
         }
-        case teletypeFunction:
+        case videoFunction::teletype:
             checkPage(regs.bh(), "0Eh");
             teletype(regs.bh(), regs.al());
             return;
-        case getStateFunction:
+        case videoFunction::getState:
             regs.ax = makeWord(columns(), static_cast<uint8_t>(mode_ | (screenKept_ ? keepScreenBit : 0)));
             regs.setBh(activePage_);
             return;
