@@ -13,7 +13,9 @@
 // from the program's own code (the menu's key reads, on the pop-up stack) stays on the
 // stack it came on. Interrupts stay off from the first instruction to the stack switch,
 // and the caller's SS:ESP is kept at the top of the hook stack itself, so an interrupt
-// whose handler calls int 16h or int 11h again has nothing shared to overwrite.
+// whose handler calls int 16h or int 11h again has nothing shared to overwrite. The
+// keyboard hook's stack comes from the linker script: in PARLOTEX.COM it is the PopupStack
+// itself, where the pop-up and TALK mode carry on below the hook's frame (runOnStack).
 //
 // Each hook stack has a busy mark, taken with interrupts off and given back on both ways
 // out. A foreign entry that finds it taken (DOS reading a key on its own stack during a
@@ -23,24 +25,17 @@
 // stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it.
 // The equipment hook has a stack of its own so that the presence query is answered even
 // then: the second start that revives the copy asks it first. The lowest word of each
-// stack holds a guard that `make bench` checks (the start-up fills both stacks with it).
+// stack holds a guard that `make bench` checks (installHook fills each stack with it).
     .code16
 
     .set KEYBOARD_SLOT, 0
     .set EQUIPMENT_SLOT, 1
-    .set KEYBOARD_STACK_BYTES, 512
     .set EQUIPMENT_STACK_BYTES, 256
-    .globl hookStackWords         // both stacks, for the start-up's fill
-    .set hookStackWords, (KEYBOARD_STACK_BYTES + EQUIPMENT_STACK_BYTES) / 2
 
     .section .bss.hookStacks,"aw",@nobits
-    .balign 16
-    .globl keyboardHookStack, keyboardHookStackEnd
+    .balign 4
     .globl equipmentHookStack, equipmentHookStackEnd
-keyboardHookStack:                // the caller's SS:ESP in its top six bytes
-    .skip KEYBOARD_STACK_BYTES
-keyboardHookStackEnd:
-equipmentHookStack:
+equipmentHookStack:               // the caller's SS:ESP in its top six bytes
     .skip EQUIPMENT_STACK_BYTES
 equipmentHookStackEnd:
 

@@ -7,8 +7,9 @@
             returns its segment): its bytes 0-1 are the short jump to 10Eh
      10Eh   a near jump to the start-up
             residentState (its PopupStack holds the install banner until the
-            banner is printed), then the resident code, constants and data, then the
-            resident uninitialised data, zeroed by the start-up
+            banner is printed, then serves the keyboard hook's entries as well),
+            then the resident code, constants and data, then the resident
+            uninitialised data, zeroed by the start-up
      T      TextBuffer, 40,016 bytes at most, not in the file
      T+1728 the installer: start-up, install/, the platform's code that only the
             installer calls (.installer.text) and the built-in help text, which the
@@ -27,6 +28,7 @@ programEntry = _Z14startInstallerv;
 headerBytes = 14;
 textBufferBytes = 40016;           /* the largest TextBuffer: S40, 40,000 + 16 */
 helpTextBytes = 1713;              /* the help text and its NUL */
+popupStackBytes = 767;             /* the PopupStack, residentState's last member */
 installerStackReserve = 0x800;     /* DOS starts a .COM with SP at the segment's top */
 
 SECTIONS {
@@ -36,6 +38,11 @@ SECTIONS {
 
   .resident . : {                   /* right after the entry jump: no fill */
     KEEP(*(.data.residentState))
+    /* The keyboard hook's stub moves a foreign entry onto the PopupStack; the pop-up and
+       TALK mode then run on it below the hook's frame. In whole words: the PopupStack's
+       first byte is left out. */
+    keyboardHookStackEnd = .;
+    keyboardHookStack = . - popupStackBytes / 2 * 2;
     EXCLUDE_FILE(*/install/* *startup.S.o) *(.text .text.*)
     EXCLUDE_FILE(*/install/* */help_text.cpp.o) *(.rodata .rodata.*)
     EXCLUDE_FILE(*/install/*) *(.data .data.*)
@@ -51,7 +58,7 @@ SECTIONS {
   .installer __textbuffer_start + ALIGN(helpTextBytes, 16) : {
     __installer_start = .;
     KEEP(*startup.S.o(.text.startup))
-    *(.installer.text)
+    *(.installer.text .installer.rodata)
     */install/*(.text .text.* .rodata .rodata.* .data .data.*)
     */help_text.cpp.o(.rodata .rodata.*)
   }
@@ -77,6 +84,7 @@ NOCROSSREFS_TO(.installer_bss .resident)
 ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,
        "the ResidentHeader must be the 14 bytes at offset 100h")
 ASSERT(ADDR(.entry_jump) == 0x100 + headerBytes, "the entry jump must follow the header")
+ASSERT(keyboardHookStackEnd % 4 == 0, "the keyboard hook's stack must end on a double word")
 ASSERT(TextBuffer == __textbuffer_start, "the TextBuffer must follow the resident part")
 ASSERT(builtInHelpText >= __installer_start, "the help text belongs to the installer part")
 ASSERT(__textbuffer_start + textBufferBytes <= 0x10000,
