@@ -1,9 +1,10 @@
-// The hook plumbing: entry stubs (hook_entry.S) handed out to installHook, the call of a
-// hook from its stub, the keyboard stack's keeper, and the small handlers of the
-// DOS-owned vectors (register_calls.S).
+// The hook plumbing: the entry stubs (hook_entry.S, which also call the hooks) handed out
+// to installHook, the keyboard stack's keeper, and the small handlers of the DOS-owned
+// vectors (register_calls.S).
 #include "platform/realmode/interrupts.h"
 
-// One slot per hooked vector; its layout is shared with hook_entry.S.
+// One slot per hooked vector; its layout is shared with hook_entry.S, which calls the hook
+// (STACK_ARGUMENTS: its Registers& on the stack).
 struct HookSlot {
     InterruptHook hook;
     FarPointer previous;  // the stub's far jump target
@@ -51,13 +52,6 @@ FarPointer ownFarPointer(EntryStub code) {
 }
 
 }  // namespace
-
-// Called by every stub on its hook stack (or the program's own), with interrupts as the
-// caller had them; C++ calling convention kept explicit for the assembly.
-extern "C" __attribute__((regparm(0))) HookAction enterHook(const HookSlot* slot,
-                                                            Registers* frame) {
-    return slot->hook(*frame);
-}
 
 // Fills the slot and the stub's stack before the vector points at the stub, so the stub
 // never runs half-set. (The PopupStack holds the install banner until the installer has
