@@ -30,7 +30,11 @@
 
     .set KEYBOARD_SLOT, 0
     .set EQUIPMENT_SLOT, 1
-    .set EQUIPMENT_STACK_BYTES, 256
+    // The equipment hook only answers the presence interface: about 90 bytes deep, its
+    // frame included, with no BIOS or DOS call below it. The rest is for the hardware
+    // interrupt handlers that may land while it runs (interrupts are on in the hook): at
+    // least 128 bytes, the frame DOS itself gives such a handler (STACKS=).
+    .set EQUIPMENT_STACK_BYTES, 224
 
     .section .bss.hookStacks,"aw",@nobits
     .balign 4

@@ -5,8 +5,9 @@
 
 namespace {
 
-// int 21h with AX, BX, CX and DX loaded; AX, DX and the carry are the answer.
-inline DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+// int 21h with AX, BX, CX and DX loaded; AX, DX and the carry are the answer. One copy
+// for the wrappers below: the answer's packing costs more than the call.
+__attribute__((noinline)) DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     bool carry;
     asm volatile("int $0x21\n\tcld"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
