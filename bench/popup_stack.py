@@ -1,22 +1,23 @@
-"""How deep the pop-up goes into its PopupStack and the hooks into their hook stacks,
-measured in the real PARLOTEX.COM in DOSBox.
+"""How deep the pop-up and the hooks go into their stacks, measured in the real
+PARLOTEX.COM in DOSBox.
 
-Until PARLOTEX goes resident the PopupStack holds the install banner (then zeros), and
-nothing else writes there but the pop-up's stack, which grows down from its top. After a
-session of pop-ups through the deep paths (menu keys read through the keyboard hook on
-the pop-up stack, paging, a missing file read that beeps, a file read, a file write, a
-refused write, stamps, the printer, the speech device, TALK mode and its keys),
-STACKDMP.COM copies the resident PopupStack out through the presence query, and the
-lowest byte that no longer holds what the image started with is the high-water mark.
-DEVICES.COM stands in for the printers, serial ports and the speech device. The hook stacks (one per hooked vector)
-are filled with the guard pattern A5h 5Ah at start-up; their lowest word is the guard,
-which must still hold the pattern, and the lowest byte that does not is their mark.
+The keyboard hook's stub moves a foreign entry onto the PopupStack, where the pop-up and
+TALK mode carry on below the hook's frame; the equipment hook has a stack of its own. The
+installer fills both with the guard pattern A5h 5Ah when it hooks their vectors (the
+PopupStack's bytes held the install banner until then). After a session of pop-ups
+through the deep paths (menu keys read through the keyboard hook on the pop-up stack,
+paging, a missing file read that beeps, a file read, a file write, a refused write,
+stamps, the printer, the speech device, TALK mode and its keys), STACKDMP.COM copies each
+stack out of the resident copy through the presence query. The lowest byte that no longer
+holds the pattern is a stack's high-water mark; its lowest word, the guard, must still
+hold it. DEVICES.COM stands in for the printers, serial ports and the speech device.
 
-    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--paths]
+    python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--equipment-budget BYTES] [--paths]
 
-Exits 1 when the margin left below a high-water mark is under the budget (default 100
-bytes: the share of BIOS and hardware interrupt handlers that may land on the stack), or
-when a hook stack's guard word was overwritten.
+Exits 1 when the margin left below a high-water mark is under its budget (default 256
+bytes for the PopupStack, 128 for the int 11h hook stack), or when a guard word was
+overwritten. The margins are the room left for the BIOS and for hardware interrupt
+handlers, which land on whichever stack is in use.
 """
 import argparse
 import os
@@ -32,44 +33,44 @@ import screens  # noqa: E402
 POPUP_STACK_SIZE = 767
 BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
-HOOK_STACK_FILL = b"\xA5\x5A"  # the start-up's fill, little-endian 5AA5h
-HOOK_STACKS = [("int 16h", "keyboardHookStack", "keyboardHookStackEnd"),
-               ("int 11h", "equipmentHookStack", "equipmentHookStackEnd")]
+STACK_FILL = b"\xA5\x5A"  # the installer's fill, little-endian 5AA5h
+POPUP = "PopupStack (and the int 16h hook's entries)"
+EQUIPMENT = "int 11h hook stack"
+STACKS = [(POPUP, "keyboardHookStack", "keyboardHookStackEnd"),
+          (EQUIPMENT, "equipmentHookStack", "equipmentHookStackEnd")]
 
 
-def hook_stacks_in_image():
-    """The hook stacks: name, start and size, from the start of the first one."""
+def stacks_in_image():
+    """The stacks: name, start and size."""
     stacks = []
-    for name, start, end in HOOK_STACKS:
+    for name, start, end in STACKS:
         first, last = dosbox.symbol("PARLOTEX.COM", start)[0], dosbox.symbol("PARLOTEX.COM", end)[0]
         stacks.append((name, first, last - first))
     return stacks
 
 
-def hook_stack_use(stacks, dump):
-    """Per hook stack: its name, size, bytes used and whether its guard word holds."""
-    first = stacks[0][1]
-    report = []
-    for name, start, size in stacks:
-        data = dump[start - first:start - first + size]
-        mark = next((i for i in range(size) if data[i] != HOOK_STACK_FILL[i % 2]), size)
-        report.append((name, size, size - mark, data[:2] == HOOK_STACK_FILL))
-    return report
+def stack_use(size, data):
+    """Bytes used of a stack's dump, and whether its guard word holds."""
+    mark = next((i for i in range(size) if data[i] != STACK_FILL[i % 2]), size)
+    return size - mark, data[:2] == STACK_FILL
 
 
-def popup_stack_in_image():
-    """The PopupStack's offset from the resident header (= in the .COM file) and the bytes
-    it starts with. It is the last member of residentState; the banner proves it."""
+def check_popup_stack_placement(stacks):
+    """The keyboard hook's stack is the PopupStack, the last member of residentState, as
+    the image's banner there proves; its first byte is left out (whole words)."""
     image_path = dosbox.built("PARLOTEX.COM")
     with open(image_path, "rb") as f:
         image = f.read()
     address, size = dosbox.symbol("PARLOTEX.COM", "residentState")
-    at = address + size - POPUP_STACK_SIZE - IMAGE_ORIGIN
+    popup = address + size - POPUP_STACK_SIZE
+    at = popup - IMAGE_ORIGIN
     start = image[at:at + POPUP_STACK_SIZE]
     if not (start[:1] == b"\xC9" and start[BANNER_SIZE - 1:BANNER_SIZE] == b"$"
             and start[BANNER_SIZE:] == bytes(POPUP_STACK_SIZE - BANNER_SIZE)):
         raise AssertionError(f"no banner at the end of residentState (offset {at:04X}h)")
-    return at, start
+    _name, first, stack_size = stacks[0]
+    if first + stack_size != popup + POPUP_STACK_SIZE or first - popup > 1:
+        raise AssertionError("the keyboard hook's stack is not the PopupStack")
 
 
 def keys(*words):
@@ -135,9 +136,9 @@ def check_session_ran(drive, expected_texts):
         raise AssertionError("Alt-W did not write OUT.TXT")
 
 
-def measure_once(stack_offset, session=None, hook_stacks=None):
-    """The PopupStack's bytes after one session: the whole SESSION, checked, or the given
-    keys in one pop-up; with hook_stacks, also the bytes of the hook stacks."""
+def measure_once(stacks, session=None):
+    """The stacks' bytes after one session: the whole SESSION, checked, or the given keys
+    in one pop-up."""
     drive = dosbox.Drive()
     try:
         for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM",
@@ -151,83 +152,63 @@ def measure_once(stack_offset, session=None, hook_stacks=None):
         drive.write("KEYS.BIN", script)
         drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
-        hook_dump = []
-        if hook_stacks:
-            first = hook_stacks[0][1]
-            size = hook_stacks[-1][1] + hook_stacks[-1][2] - first
-            hook_dump = ["copy STACK.BIN POPUP.BIN > NUL",
-                         f"STACKDMP.COM {first - IMAGE_ORIGIN:X} {size:X}",
-                         "copy STACK.BIN HOOKS.BIN > NUL", "copy POPUP.BIN STACK.BIN > NUL"]
-        drive.run(["KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM RUN", "FOREGRND.COM",
-                   f"STACKDMP.COM {stack_offset:X} {POPUP_STACK_SIZE:X}",
-                   *dosbox.exit_code_lines("DUMPCODE.TXT"), *hook_dump], timeout=120)
+        dumps = []
+        for number, (_name, start, size) in enumerate(stacks):
+            dumps += [f"STACKDMP.COM {start - IMAGE_ORIGIN:X} {size:X}",
+                      *dosbox.exit_code_lines(f"DUMPCODE.{number}"),
+                      f"copy STACK.BIN STACK{number}.BIN > NUL"]
+        drive.run(["KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM RUN", "FOREGRND.COM", *dumps],
+                  timeout=120)
         if session is None:
             check_session_ran(drive, expected_texts)
-        if not drive.exists("STACK.BIN"):
-            code = drive.read("DUMPCODE.TXT").decode() if drive.exists("DUMPCODE.TXT") else "?"
-            raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
-        if hook_stacks:
-            return drive.read("STACK.BIN"), drive.read("HOOKS.BIN")
-        return drive.read("STACK.BIN")
+        result = []
+        for number in range(len(stacks)):
+            if not drive.exists(f"STACK{number}.BIN"):
+                code = drive.read(f"DUMPCODE.{number}").decode() \
+                    if drive.exists(f"DUMPCODE.{number}") else "?"
+                raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
+            result.append(drive.read(f"STACK{number}.BIN"))
+        return result
     finally:
         drive.remove()
 
 
-def high_water(start, after):
-    """Index of the lowest byte that changed, or None when none did."""
-    for index in range(POPUP_STACK_SIZE):
-        if after[index] != start[index]:
-            return index
-    return None
-
-
-def used_bytes(start, after):
-    mark = high_water(start, after)
-    if mark is None:
-        raise AssertionError("the PopupStack is untouched: no pop-up ran on it")
-    return POPUP_STACK_SIZE - mark
-
-
-def print_paths(offset, start):
+def print_paths(stacks):
+    _name, _start, size = stacks[0]
     for name, path_keys in PATHS.items():
-        print(f"  {name:30} {used_bytes(start, measure_once(offset, path_keys)):4} bytes")
+        used, _guard = stack_use(size, measure_once(stacks, path_keys)[0])
+        print(f"  {name:30} {used:4} bytes")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="DOSBox sessions (deepest counts)")
-    parser.add_argument("--budget", type=int, default=100, help="least margin in bytes")
+    parser.add_argument("--budget", type=int, default=256, help="least margin of the PopupStack")
+    parser.add_argument("--equipment-budget", type=int, default=128,
+                        help="least margin of the int 11h hook stack")
     parser.add_argument("--paths", action="store_true", help="also measure each path alone")
     args = parser.parse_args()
+    budgets = {POPUP: args.budget, EQUIPMENT: args.equipment_budget}
 
-    offset, start = popup_stack_in_image()
-    stacks = hook_stacks_in_image()
-    used, hooks = 0, {}
+    stacks = stacks_in_image()
+    check_popup_stack_placement(stacks)
+    deepest = {name: (0, True) for name, _start, _size in stacks}
     for _ in range(args.runs):
-        popup, hook_bytes = measure_once(offset, hook_stacks=stacks)
-        used = max(used, used_bytes(start, popup))
-        for name, size, hook_used, guard in hook_stack_use(stacks, hook_bytes):
-            before = hooks.get(name, (size, 0, True))
-            hooks[name] = (size, max(before[1], hook_used), before[2] and guard)
-    lowest = POPUP_STACK_SIZE - used
-    print(f"PopupStack at {offset:04X}h of the resident segment, {POPUP_STACK_SIZE} bytes")
-    print(f"deepest use in {args.runs} session(s): {used} bytes; margin left: {lowest} bytes "
-          f"(budget {args.budget})")
+        for (name, _start, size), dump in zip(stacks, measure_once(stacks)):
+            used, guard = stack_use(size, dump)
+            deepest[name] = (max(deepest[name][0], used), deepest[name][1] and guard)
     failed = False
-    for name, (size, hook_used, guard) in hooks.items():
-        print(f"{name} hook stack, {size} bytes: deepest use {hook_used} bytes; margin left: "
-              f"{size - hook_used} bytes; guard word {'intact' if guard else 'OVERWRITTEN'}")
-        failed |= not guard or size - hook_used < args.budget
-    if args.paths or lowest < args.budget:
-        print_paths(offset, start)
-    if lowest == 0:
-        print("OVERFLOW: the lowest byte changed; the stack may reach below the PopupStack")
-        return 1
-    if lowest < args.budget:
-        print("FAIL: the margin is below the budget")
-        return 1
+    for name, start, size in stacks:
+        used, guard = deepest[name]
+        margin = size - used
+        print(f"{name} at {start - IMAGE_ORIGIN:04X}h of the resident segment, {size} bytes: "
+              f"deepest use in {args.runs} session(s) {used} bytes; margin left: {margin} bytes "
+              f"(budget {budgets[name]}); guard word {'intact' if guard else 'OVERWRITTEN'}")
+        failed |= not guard or margin < budgets[name]
+    if args.paths or failed:
+        print_paths(stacks)
     if failed:
-        print("FAIL: a hook stack's margin is below the budget or its guard word is overwritten")
+        print("FAIL: a stack's margin is below its budget or its guard word is overwritten")
         return 1
     print("OK")
     return 0

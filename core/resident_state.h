@@ -230,6 +230,9 @@ struct ResidentState {
         "\xCD\xCD (C) PXW \xCD\xCD\xCD\xCD\xCD\xBC\x0D\x0A"
         "\x0D\x0A$";
 };
+// The PopupStack ends the block, so its end is the block's end (PARLOTEX.COM's linker
+// script finds it there).
+static_assert(offsetof(ResidentState, PopupStack) + popupStackSize == sizeof(ResidentState));
 
 // Column of the speech mark in the BottomLine template.
 constexpr uint8_t speechMarkColumn = 36;

@@ -37,8 +37,9 @@ bool teletypeMovesCursor(uint8_t character) {
 }
 
 void clearMenuRows(uint8_t firstRow, uint8_t lastRow) {
-    videoScrollUp(0, residentState.menuAttribute, screenRowOf(firstRow), 0,
-                  screenRowOf(lastRow), lastColumn);
+    const uint8_t top = menuScreenTop();
+    videoScrollUp(0, residentState.menuAttribute, static_cast<uint8_t>(top + firstRow), 0,
+                  static_cast<uint8_t>(top + lastRow), lastColumn);
 }
 
 // Passes over the rest of a line that did not fit: returns its CR, or the NUL.

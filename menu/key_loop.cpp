@@ -22,8 +22,8 @@ using CharacterAction = MenuExit (*)(MenuCursor& cursor, uint8_t character);
 
 // An extended key is matched either by the KeyTable slot's current value or by a scan
 // code of its own. A key whose action calls DOS reports DOS busy instead (the beep and
-// "DOS BUSY!!! ") while DOS cannot take a call.
-struct ExtendedKey {
+// "DOS BUSY!!! ") while DOS cannot take a call. Packed: the table stays resident.
+struct [[gnu::packed]] ExtendedKey {
     bool fromKeyTable;
     uint8_t slotOrScanCode;
     bool needsDos;

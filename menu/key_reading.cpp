@@ -1,7 +1,6 @@
 #include "menu/key_reading.h"
 
 #include "core/resident_state.h"
-#include "menu/character_class.h"
 #include "platform/services.h"
 
 namespace {
@@ -23,9 +22,4 @@ KeyRead readKey() {
     regs.setAh(residentState.readFunction);
     keyboardInterrupt(regs);
     return classifyKeyWord(regs.ax);
-}
-
-KeyRead readKeyUpper() {
-    const KeyRead key = readKey();
-    return {toUpperLetter(key.code).code, key.extended};
 }

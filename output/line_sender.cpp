@@ -16,7 +16,7 @@ constexpr uint8_t printerFailureBits = 0x29;
 // The serial port's line status has bit 7 for time-out.
 constexpr uint8_t serialFailureBits = 0x80;
 
-struct PortTarget {
+struct [[gnu::packed]] PortTarget {  // packed: the table stays resident
     char name[2];
     uint8_t (*send)(uint8_t unit, uint8_t character);  // int 17h 00h or int 14h 01h
     uint8_t failureBits;

@@ -14,12 +14,16 @@ SECTIONS {
     KEEP(*(.text.startup))
     *(.text .text.* .installer.text)
   }
-  .rodata : { *(.rodata .rodata.*) }
+  .rodata : { *(.rodata .rodata.* .installer.rodata) }
   .data : { *(.data .data.*) }
   __image_end = .;
   .bss (NOLOAD) : {
     __bss_start = .;
     *(.bss .bss.* COMMON)
+    . = ALIGN(4);
+    keyboardHookStack = .;         /* the stack of the platform's int 16h hook stub */
+    . += 512;
+    keyboardHookStackEnd = .;
     __bss_end = .;
   }
   __memory_paragraphs_needed = (__bss_end + stackReserve + 15) / 16;

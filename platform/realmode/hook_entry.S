@@ -13,7 +13,9 @@
 // from the program's own code (the menu's key reads, on the pop-up stack) stays on the
 // stack it came on. Interrupts stay off from the first instruction to the stack switch,
 // and the caller's SS:ESP is kept at the top of the hook stack itself, so an interrupt
-// whose handler calls int 16h or int 11h again has nothing shared to overwrite.
+// whose handler calls int 16h or int 11h again has nothing shared to overwrite. The
+// keyboard hook's stack comes from the linker script: in PARLOTEX.COM it is the PopupStack
+// itself, where the pop-up and TALK mode carry on below the hook's frame (runOnStack).
 //
 // Each hook stack has a busy mark, taken with interrupts off and given back on both ways
 // out. A foreign entry that finds it taken (DOS reading a key on its own stack during a
@@ -23,24 +25,21 @@
 // stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it.
 // The equipment hook has a stack of its own so that the presence query is answered even
 // then: the second start that revives the copy asks it first. The lowest word of each
-// stack holds a guard that `make bench` checks (the start-up fills both stacks with it).
+// stack holds a guard that `make bench` checks (installHook fills each stack with it).
     .code16
 
     .set KEYBOARD_SLOT, 0
     .set EQUIPMENT_SLOT, 1
-    .set KEYBOARD_STACK_BYTES, 512
-    .set EQUIPMENT_STACK_BYTES, 256
-    .globl hookStackWords         // both stacks, for the start-up's fill
-    .set hookStackWords, (KEYBOARD_STACK_BYTES + EQUIPMENT_STACK_BYTES) / 2
+    // The equipment hook only answers the presence interface: about 90 bytes deep, its
+    // frame included, with no BIOS or DOS call below it. The rest is for the hardware
+    // interrupt handlers that may land while it runs (interrupts are on in the hook): at
+    // least 128 bytes, the frame DOS itself gives such a handler (STACKS=).
+    .set EQUIPMENT_STACK_BYTES, 224
 
     .section .bss.hookStacks,"aw",@nobits
-    .balign 16
-    .globl keyboardHookStack, keyboardHookStackEnd
+    .balign 4
     .globl equipmentHookStack, equipmentHookStackEnd
-keyboardHookStack:                // the caller's SS:ESP in its top six bytes
-    .skip KEYBOARD_STACK_BYTES
-keyboardHookStackEnd:
-equipmentHookStack:
+equipmentHookStack:               // the caller's SS:ESP in its top six bytes
     .skip EQUIPMENT_STACK_BYTES
 equipmentHookStackEnd:
 
@@ -53,23 +52,17 @@ keyboardStackBusy:  .byte 0
 equipmentStackBusy: .byte 0
 keyboardStackKeeper: .word 0      // near address of the flag that keeps the stack taken
 
-// The stack of an entry, once the hook has returned (offsets from ESP):
-    .set FRAME, 0                 // Registers: ax bx cx dx si di bp ds es flags
-    .set SAVED_GS, 20
-    .set SAVED_FS, 22
-    .set SAVED_ES, 24
-    .set SAVED_DS, 26
-    .set SAVED_EDI, 28            // pushal
-    .set SAVED_ESI, 32
-    .set SAVED_EBP, 36
-    .set SAVED_EBX, 44
-    .set SAVED_EDX, 48
-    .set SAVED_ECX, 52
-    .set SAVED_EAX, 56
-    .set SLOT, 60                 // the HookSlot
-    .set BUSY, 64                 // the busy mark to give back, 0 on the program's own stack
-    .set CALLER_ESP, 66           // then the caller's SS, so that lss reloads both
-    .set CALLER_SS, 70
+// The stack of an entry while the hook runs (offsets from BP, which holds SP):
+    .set SAVED_ES, 0              // the caller's segments and whole registers, for both
+    .set SAVED_DS, 2              // ways out
+    .set SAVED_REGISTERS, 4       // pushal
+    .set FRAME, 36                // Registers: ax bx cx dx si di bp ds es flags
+    .set FRAME_FLAGS_FIELD, FRAME + 18
+    .set FRAME_SIZE, 20
+    .set SLOT, 56                 // the HookSlot
+    .set BUSY, 60                 // the busy mark to give back, 0 on the program's own stack
+    .set CALLER_ESP, 62           // then the caller's SS, so that lss reloads both
+    .set CALLER_SS, 66
 // The caller's stack: the flags the stub was entered with, then the interrupt frame.
     .set ENTRY_FLAGS_SIZE, 2
     .set FRAME_FLAGS, ENTRY_FLAGS_SIZE + 4
@@ -149,18 +142,12 @@ equipmentEntry:
 2:  ENTER_HOOK EQUIPMENT_SLOT, equipmentHookStackEnd, equipmentStackBusy
     PASS_ON EQUIPMENT_SLOT
 
+// Every register as the caller passed it, the stub's entry on the stack. The Registers
+// frame lies above the saved registers, so that either way out first restores the
+// caller's registers whole and then, when answered, pops the frame's 16-bit ones over
+// them: the upper halves stay the caller's, whatever the hook and the BIOS did to them.
 hookEntryCommon:
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
-    movw CALLER_SS - SAVED_GS(%esp), %fs
-    movw CALLER_ESP - SAVED_GS(%esp), %bx
-    movw %fs:FRAME_FLAGS(%bx), %ax
-    pushw %ax                     // the Registers frame, its last field (the caller's FLAGS) first
-    movl SAVED_EAX - SAVED_GS + 2(%esp), %eax
-    movl SAVED_EBX - SAVED_GS + 2(%esp), %ebx
+    pushw %ax                     // room for the frame's flags, filled in below
     pushw %es
     pushw %ds
     pushw %bp
@@ -170,17 +157,26 @@ hookEntryCommon:
     pushw %cx
     pushw %bx
     pushw %ax
+    pushal
+    pushw %ds
+    pushw %es
+    movw %sp, %bp
+    movw CALLER_SS(%bp), %es
+    movw CALLER_ESP(%bp), %bx
+    movw %es:FRAME_FLAGS(%bx), %ax
+    movw %ax, FRAME_FLAGS_FIELD(%bp)
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
     cld
-    movl %esp, %eax
-    pushl %eax                    // Registers* frame
-    pushl 4 + SLOT(%esp)          // const HookSlot* slot
-    calll enterHook               // HookAction, cdecl (regparm(0))
-    addl $8, %esp
+    leaw FRAME(%bp), %ax
+    pushw $0
+    pushw %ax                     // Registers& frame, a 32-bit near address
+    movw SLOT(%bp), %bx
+    calll *(%bx)                  // HookAction hook(Registers&), its argument on the stack
+    addw $4, %sp                  // (EBP kept: it still addresses the entry's stack)
     cli                           // until the caller's stack is back
-    movw BUSY(%esp), %bx
+    movw BUSY(%bp), %bx
     testw %bx, %bx
     jz 1f
     movb $0, (%bx)                // the hook stack is ours until the lss below
@@ -188,53 +184,38 @@ hookEntryCommon:
     jnz passOn
 
 answered:                         // the frame's registers, the caller's own flags
-    movw FRAME + 0(%esp), %ax
-    movw %ax, SAVED_EAX(%esp)
-    movw FRAME + 2(%esp), %ax
-    movw %ax, SAVED_EBX(%esp)
-    movw FRAME + 4(%esp), %ax
-    movw %ax, SAVED_ECX(%esp)
-    movw FRAME + 6(%esp), %ax
-    movw %ax, SAVED_EDX(%esp)
-    movw FRAME + 8(%esp), %ax
-    movw %ax, SAVED_ESI(%esp)
-    movw FRAME + 10(%esp), %ax
-    movw %ax, SAVED_EDI(%esp)
-    movw FRAME + 12(%esp), %ax
-    movw %ax, SAVED_EBP(%esp)
-    movw FRAME + 14(%esp), %ax
-    movw %ax, SAVED_DS(%esp)
-    movw FRAME + 16(%esp), %ax
-    movw %ax, SAVED_ES(%esp)
-    addl $SAVED_GS, %esp
-    popw %gs
-    popw %fs
     popw %es
     popw %ds
     popal
-    addl $CALLER_ESP - SLOT, %esp
+    popw %ax
+    popw %bx
+    popw %cx
+    popw %dx
+    popw %si
+    popw %di
+    popw %bp
+    popw %ds
+    popw %es
+    addw $CALLER_ESP - FRAME_FLAGS_FIELD, %sp
     lssl (%esp), %esp
     addw $ENTRY_FLAGS_SIZE, %sp   // interrupt return restores the caller's own flags
     iret
 
 passOn:                           // the caller's registers, untouched, to the previous handler
-    movl SLOT(%esp), %ebx
-    movw CALLER_SS(%esp), %fs
-    movw CALLER_ESP(%esp), %di
-    movw %fs:(%di), %ax           // on the caller's stack: the entry flags, then the
-    movw %ax, %fs:-4(%di)         // previous handler's far address, for popf and retf
-    movw 4(%ebx), %ax
-    movw %ax, %fs:-2(%di)
-    movw 6(%ebx), %ax
-    movw %ax, %fs:(%di)
-    subw $4, CALLER_ESP(%esp)
-    addl $SAVED_GS, %esp
-    popw %gs
-    popw %fs
+    movw SLOT(%bp), %bx
+    movw CALLER_SS(%bp), %es
+    movw CALLER_ESP(%bp), %di
+    movw %es:(%di), %ax           // on the caller's stack: the entry flags, then the
+    movw %ax, %es:-4(%di)         // previous handler's far address, for popf and retf
+    movw 4(%bx), %ax
+    movw %ax, %es:-2(%di)
+    movw 6(%bx), %ax
+    movw %ax, %es:(%di)
+    subw $4, CALLER_ESP(%bp)
     popw %es
     popw %ds
     popal
-    addl $CALLER_ESP - SLOT, %esp
+    addw $CALLER_ESP - FRAME, %sp
     lssl (%esp), %esp
     popfw
     lretw

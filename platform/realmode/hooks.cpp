@@ -1,9 +1,10 @@
-// The hook plumbing: entry stubs (hook_entry.S) handed out to installHook, the call of a
-// hook from its stub, the keyboard stack's keeper, and the small handlers of the
-// DOS-owned vectors (register_calls.S).
+// The hook plumbing: the entry stubs (hook_entry.S, which also call the hooks) handed out
+// to installHook, the keyboard stack's keeper, and the small handlers of the DOS-owned
+// vectors (register_calls.S).
 #include "platform/realmode/interrupts.h"
 
-// One slot per hooked vector; its layout is shared with hook_entry.S.
+// One slot per hooked vector; its layout is shared with hook_entry.S, which calls the hook
+// (STACK_ARGUMENTS: its Registers& on the stack).
 struct HookSlot {
     InterruptHook hook;
     FarPointer previous;  // the stub's far jump target
@@ -15,6 +16,10 @@ extern "C" HookSlot hookSlots[hookSlotCount];
 extern "C" uint16_t keyboardStackKeeper;
 extern "C" void keyboardEntry();
 extern "C" void equipmentEntry();
+// The stack of each stub: the keyboard's from the linker script (PARLOTEX.COM's is the
+// PopupStack), the equipment hook's in hook_entry.S.
+extern "C" uint8_t keyboardHookStack[], keyboardHookStackEnd[];
+extern "C" uint8_t equipmentHookStack[], equipmentHookStackEnd[];
 extern "C" void ignoreBreakHandler();
 extern "C" void failCriticalErrorHandler();
 
@@ -26,11 +31,21 @@ using EntryStub = void (*)();
 struct HookedVector {
     uint8_t vector;
     EntryStub stub;
+    uint8_t* stack;
+    uint8_t* stackEnd;
 };
-constexpr HookedVector hookedVectors[hookSlotCount] = {
-    {0x16, keyboardEntry},   // the keyboard's key reads
-    {0x11, equipmentEntry},  // the presence interface's requests
+INSTALLER_ONLY_DATA constexpr HookedVector hookedVectors[hookSlotCount] = {
+    {0x16, keyboardEntry, keyboardHookStack, keyboardHookStackEnd},     // the key reads
+    {0x11, equipmentEntry, equipmentHookStack, equipmentHookStackEnd},  // presence requests
 };
+
+// The guard pattern, the word 5AA5h over and over: `make bench` finds a stack's deepest
+// use as the lowest byte that no longer holds it.
+INSTALLER_ONLY void fillHookStack(const HookedVector& hooked) {
+    for (uint8_t* at = hooked.stack; at < hooked.stackEnd; ++at) {
+        *at = ((at - hooked.stack) & 1) == 0 ? 0xA5 : 0x5A;
+    }
+}
 
 FarPointer ownFarPointer(EntryStub code) {
     return FarPointer{offsetOf(reinterpret_cast<const void*>(code)), programSegment()};
@@ -38,19 +53,14 @@ FarPointer ownFarPointer(EntryStub code) {
 
 }  // namespace
 
-// Called by every stub on its hook stack (or the program's own), with interrupts as the
-// caller had them; C++ calling convention kept explicit for the assembly.
-extern "C" __attribute__((regparm(0))) HookAction enterHook(const HookSlot* slot,
-                                                            Registers* frame) {
-    return slot->hook(*frame);
-}
-
-// Fills the slot before the vector points at its stub, so the stub never runs half-set.
-// A vector without a stub is left as it is.
+// Fills the slot and the stub's stack before the vector points at the stub, so the stub
+// never runs half-set. (The PopupStack holds the install banner until the installer has
+// printed it, before it hooks anything.) A vector without a stub is left as it is.
 INSTALLER_ONLY void installHook(uint8_t vector, InterruptHook hook, FarPointer& previous) {
     previous = dosGetVector(vector);
     for (uint8_t slot = 0; slot < hookSlotCount; ++slot) {
         if (hookedVectors[slot].vector != vector) continue;
+        fillHookStack(hookedVectors[slot]);
         hookSlots[slot].previous = previous;
         hookSlots[slot].hook = hook;
         dosSetVector(vector, ownFarPointer(hookedVectors[slot].stub));

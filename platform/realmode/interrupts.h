@@ -10,6 +10,8 @@
 // gets back when the program goes resident (the linker refuses a call from the resident
 // part into it).
 #define INSTALLER_ONLY __attribute__((section(".installer.text"), noinline))
+// Constant data only such code reads.
+#define INSTALLER_ONLY_DATA __attribute__((section(".installer.rodata")))
 
 // `int vector` with a whole register frame: the handler the vector table holds now,
 // called as callHandler calls it. `regs` goes in and comes back with the answer.

@@ -7,14 +7,16 @@
             returns its segment): its bytes 0-1 are the short jump to 10Eh
      10Eh   a near jump to the start-up
             residentState (its PopupStack holds the install banner until the
-            banner is printed), then the resident code, constants and data, then the
-            resident uninitialised data, zeroed by the start-up
+            banner is printed, then serves the keyboard hook's entries as well),
+            then the resident code, constants and data, then the resident
+            uninitialised data, zeroed by the start-up
      T      TextBuffer, 40,016 bytes at most, not in the file
      T+1728 the installer: start-up, install/, the platform's code that only the
-            installer calls (.installer.text) and the built-in help text, which the
-            start-up copies to T. It overlays the TextBuffer beyond the help text and
-            its NUL (1713 bytes): dead once the program is resident, and 40,016 bytes
-            of buffer followed by the installer would not fit in a .COM.
+            installer calls (.installer.text), the menu's code that only the
+            installer's questions use, and the built-in help text, which the start-up
+            copies to T. It overlays the TextBuffer beyond the help text and its NUL
+            (1713 bytes): dead once the program is resident, and 40,016 bytes of
+            buffer followed by the installer would not fit in a .COM.
 
    The build fails when the header or the entry jump move, when the help text is not in
    the installer part, when resident code refers to the installer part, or when the image, the largest TextBuffer or the installer's
@@ -27,6 +29,7 @@ programEntry = _Z14startInstallerv;
 headerBytes = 14;
 textBufferBytes = 40016;           /* the largest TextBuffer: S40, 40,000 + 16 */
 helpTextBytes = 1713;              /* the help text and its NUL */
+popupStackBytes = 767;             /* the PopupStack, residentState's last member */
 installerStackReserve = 0x800;     /* DOS starts a .COM with SP at the segment's top */
 
 SECTIONS {
@@ -36,7 +39,13 @@ SECTIONS {
 
   .resident . : {                   /* right after the entry jump: no fill */
     KEEP(*(.data.residentState))
-    EXCLUDE_FILE(*/install/* *startup.S.o) *(.text .text.*)
+    /* The keyboard hook's stub moves a foreign entry onto the PopupStack; the pop-up and
+       TALK mode then run on it below the hook's frame. In whole words: the PopupStack's
+       first byte is left out. */
+    keyboardHookStackEnd = .;
+    keyboardHookStack = . - popupStackBytes / 2 * 2;
+    EXCLUDE_FILE(*/install/* *startup.S.o */character_class.cpp.o */key_reading_upper.cpp.o)
+      *(.text .text.*)
     EXCLUDE_FILE(*/install/* */help_text.cpp.o) *(.rodata .rodata.*)
     EXCLUDE_FILE(*/install/*) *(.data .data.*)
     __bss_start = .;
@@ -51,9 +60,11 @@ SECTIONS {
   .installer __textbuffer_start + ALIGN(helpTextBytes, 16) : {
     __installer_start = .;
     KEEP(*startup.S.o(.text.startup))
-    *(.installer.text)
+    *(.installer.text .installer.rodata)
     */install/*(.text .text.* .rodata .rodata.* .data .data.*)
     */help_text.cpp.o(.rodata .rodata.*)
+    */character_class.cpp.o(.text .text.*)    /* the installer's key answers */
+    */key_reading_upper.cpp.o(.text .text.*)
   }
   /* Zeroed by the start-up, so not in the file: the configuration file's buffer alone is
      10 KB. */
@@ -77,6 +88,7 @@ NOCROSSREFS_TO(.installer_bss .resident)
 ASSERT(residentHeader == 0x100 && ADDR(.header) == 0x100 && SIZEOF(.header) == headerBytes,
        "the ResidentHeader must be the 14 bytes at offset 100h")
 ASSERT(ADDR(.entry_jump) == 0x100 + headerBytes, "the entry jump must follow the header")
+ASSERT(keyboardHookStackEnd % 4 == 0, "the keyboard hook's stack must end on a double word")
 ASSERT(TextBuffer == __textbuffer_start, "the TextBuffer must follow the resident part")
 ASSERT(builtInHelpText >= __installer_start, "the help text belongs to the installer part")
 ASSERT(__textbuffer_start + textBufferBytes <= 0x10000,

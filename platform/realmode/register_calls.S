@@ -97,13 +97,22 @@ interruptCall:
 
 // void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()): keeps
 // SS:SP in savedStack, runs body on the stack ending at stackTop (rounded down to a
-// double word) and comes back. Interrupts are off only while SS:SP change; otherwise
-// they stay as the caller had them.
+// double word) and comes back. A caller already on the program's own stack below
+// stackTop is on that stack (the keyboard hook's entries run on the PopupStack): body
+// carries on below it. Interrupts are off only while SS:SP change; otherwise they stay
+// as the caller had them.
     .section .text.runOnStack,"ax",@progbits
     .globl _Z10runOnStackPhR10FarPointerPFvvE
 _Z10runOnStackPhR10FarPointerPFvvE:
     SAVE_SYSTEM_REGISTERS         // EAX stackTop, EDX &savedStack, ECX body
-    andl $-4, %eax
+    movw %ss, %si
+    movw %ds, %di
+    cmpw %si, %di
+    jne 1f
+    cmpl %eax, %esp
+    jae 1f
+    movl %esp, %eax
+1:  andl $-4, %eax
     movl %edx, %ebx
     pushfw
     popw %dx

@@ -3,7 +3,7 @@
 // through the vector table as `int` does (interruptCall, register_calls.S).
 #include "platform/realmode/interrupts.h"
 
-void equipmentInterrupt(Registers& regs) {  // int 11h: AX equipment word
+INSTALLER_ONLY void equipmentInterrupt(Registers& regs) {  // int 11h: AX equipment word
     interruptCall(0x11, regs);
 }
 

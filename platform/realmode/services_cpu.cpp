@@ -14,7 +14,7 @@ uint8_t peekByte(uint16_t segment, uint16_t offset) {  // mov al, es:[offset]
     return value;
 }
 
-void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {  // mov es:[offset], al
+INSTALLER_ONLY void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {  // mov es:[offset], al
     asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
                  :
                  : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)

@@ -5,8 +5,9 @@
 
 namespace {
 
-// int 21h with AX, BX, CX and DX loaded; AX, DX and the carry are the answer.
-inline DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+// int 21h with AX, BX, CX and DX loaded; AX, DX and the carry are the answer. One copy
+// for the wrappers below: the answer's packing costs more than the call.
+__attribute__((noinline)) DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     bool carry;
     asm volatile("int $0x21\n\tcld"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
@@ -22,7 +23,7 @@ INSTALLER_ONLY void dosPrintText(const char* dollarText) {  // int 21h, 09h: DS:
     asm volatile("int $0x21\n\tcld" : "+a"(ax) : "d"(offsetOf(dollarText)) : "memory");
 }
 
-uint8_t dosCurrentDrive() {  // int 21h, 19h: AL drive, 0 = A
+INSTALLER_ONLY uint8_t dosCurrentDrive() {  // int 21h, 19h: AL drive, 0 = A
     uint16_t ax = 0x1900;
     asm volatile("int $0x21\n\tcld" : "+a"(ax));
     return lowByte(ax);
@@ -69,7 +70,7 @@ DosResult dosIoctlWrite(uint16_t handle, const void* data, uint16_t count) {  //
     return dosCall(0x4403, handle, count, offsetOf(data));
 }
 
-DosResult dosCurrentDirectory(uint8_t drive, char* path64) {  // int 21h, 47h: DL drive, DS:SI
+INSTALLER_ONLY DosResult dosCurrentDirectory(uint8_t drive, char* path64) {  // int 21h, 47h: DL drive, DS:SI
     uint16_t ax = 0x4700, dx = drive;
     bool carry;
     asm volatile("int $0x21\n\tcld"

@@ -12,7 +12,7 @@ constexpr uint16_t commandTailOffset = 0x81;
 constexpr uint16_t environmentSegmentOffset = 0x2C;
 
 // int 21h with AH = function, AL = the byte given; ES:BX is the answer (ES restored).
-inline FarPointer dosFarAnswer(uint16_t ax) {
+INSTALLER_ONLY FarPointer dosFarAnswer(uint16_t ax) {
     uint16_t bx, es;
     asm volatile("pushw %%es\n\tint $0x21\n\tcld\n\tmovw %%es, %w2\n\tpopw %%es"
                  : "+a"(ax), "=b"(bx), "=r"(es));
@@ -21,7 +21,7 @@ inline FarPointer dosFarAnswer(uint16_t ax) {
 
 }  // namespace
 
-void dosSetVector(uint8_t vector, FarPointer handler) {  // int 21h, 25h: AL vector, DS:DX handler
+INSTALLER_ONLY void dosSetVector(uint8_t vector, FarPointer handler) {  // int 21h, 25h: AL vector, DS:DX handler
     asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tint $0x21\n\tcld\n\tpopw %%ds"
                  :
                  : "a"(makeWord(0x25, vector)), "d"(handler.offset), "r"(handler.segment)
@@ -32,7 +32,7 @@ INSTALLER_ONLY FarPointer dosInDosAddress() {  // int 21h, 34h: ES:BX the InDOS 
     return dosFarAnswer(0x3400);
 }
 
-FarPointer dosGetVector(uint8_t vector) {  // int 21h, 35h: AL vector; ES:BX handler
+INSTALLER_ONLY FarPointer dosGetVector(uint8_t vector) {  // int 21h, 35h: AL vector; ES:BX handler
     return dosFarAnswer(makeWord(0x35, vector));
 }
 

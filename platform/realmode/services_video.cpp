@@ -4,7 +4,7 @@
 
 #define VIDEO_INT "pushw %%bp\n\tpushw %%ds\n\tint $0x10\n\tcld\n\tpopw %%ds\n\tpopw %%bp"
 
-void videoSetMode(uint8_t mode) {  // int 10h, 00h: AL mode
+INSTALLER_ONLY void videoSetMode(uint8_t mode) {  // int 10h, 00h: AL mode
     uint16_t ax = mode;
     asm volatile(VIDEO_INT : "+a"(ax) : : "memory");
 }

@@ -9,8 +9,6 @@
     .section .text.entryJump,"ax",@progbits
     jmp programStart
 
-    .set HOOK_STACK_FILL, 0x5AA5  // the hook stacks' guard; `make bench` looks for it
-
 .macro UNHOOK vector, stub, previous
     cmpw $\stub, %es:4 * \vector
     jne 2f
@@ -66,10 +64,6 @@ processorChecked:
     movl $__installer_bss_end, %ecx
     subl %edi, %ecx
     rep stosb
-    movw $HOOK_STACK_FILL, %ax
-    movl $keyboardHookStack, %edi
-    movl $hookStackWords, %ecx
-    rep stosw
     calll programEntry            // the program's own start (linker script); it ends the program
     movw $0x4C00, %ax             // int 21h, 4Ch: should it come back, exit code 0
     int $0x21

@@ -1,5 +1,6 @@
 """PARLOTEX.COM on what a real machine has and DOSBox can be made to show: a keyboard
-hook stack left taken by a pop-up cut short, and too little memory.
+hook stack left taken by a pop-up cut short, callers that keep values in the upper halves
+of the 32-bit registers, and too little memory.
 
 A pop-up cut short (DOS ending the foreground program inside it) is set up by writing its
 traces into the resident copy, as found through the presence query: the keyboard stack's
@@ -70,6 +71,38 @@ class StatusPolls(unittest.TestCase):
         drive.run(["PARLOTEX.COM RUN", "FOREGRND.COM P", f"STACKDMP.COM {start - IMAGE_ORIGIN:X} {size:X}"])
         self.assertEqual(drive.read("STACK.BIN"), b"\xA5\x5A" * (size // 2),
                          "the keyboard hook stack holds its start-up fill")
+
+
+class UpperHalves(unittest.TestCase):
+    def test_every_register_comes_back_as_the_caller_had_it_but_the_answer(self):
+        drive = dosbox.Drive()
+        self.addCleanup(drive.remove)
+        for program in ("KEYFEED.COM", "PARLOTEX.COM", "REGS32.COM"):
+            drive.add(dosbox.built(program))
+        key = screens.parse_keys(['"a"'])[0]
+        drive.write("KEYS.BIN", feeder.words_file([key, 0]))
+        drive.run(["KEYFEED.COM", "PARLOTEX.COM RUN", "REGS32.COM"])
+        results = struct.unpack("<25I", drive.read("REGS.BIN"))
+        equipment = results[24]
+        upper = [0x1111 * n << 16 for n in range(1, 8)]
+        lower_kept = [0x5A5A, 0xA5A5, 0x0BB0]  # SI DI BP
+        cases = [  # name, lower halves of EAX EBX ECX EDX as they come back (None: any but 0)
+            ("presence query, answered", [0xFFFD, 0x0004, None, 0x1234]),
+            ("toggle with a wrong guard, passed on", [equipment, 0xFFFD, 0x1234, 0x0001]),
+            ("key read, answered", [key, 0x0000, 0x0000, 0x0000]),
+        ]
+        for number, (name, lower) in enumerate(cases):
+            with self.subTest(name):
+                after = results[number * 8:number * 8 + 8]
+                self.assertEqual([f"{value >> 16:04X}" for value in after[:7]],
+                                 [f"{value >> 16:04X}" for value in upper],
+                                 "upper halves of EAX EBX ECX EDX ESI EDI EBP")
+                lower_after = [value & 0xFFFF for value in after[:7]]
+                if lower[2] is None:
+                    self.assertNotEqual(lower_after[2], 0, "CX: the resident segment")
+                    lower[2] = lower_after[2]
+                self.assertEqual(lower_after, lower + lower_kept)
+                self.assertEqual(after[7] & 0xFFFF, after[7] >> 16, "DS and ES: the caller's")
 
 
 class TooLittleMemory(unittest.TestCase):
