@@ -30,11 +30,12 @@
 
     .set KEYBOARD_SLOT, 0
     .set EQUIPMENT_SLOT, 1
-    // The equipment hook only answers the presence interface: about 90 bytes deep, its
-    // frame included, with no BIOS or DOS call below it. The rest is for the hardware
-    // interrupt handlers that may land while it runs (interrupts are on in the hook): at
-    // least 128 bytes, the frame DOS itself gives such a handler (STACKS=).
-    .set EQUIPMENT_STACK_BYTES, 224
+    // The equipment hook only answers the presence interface: 84 to 102 bytes deep in
+    // DOSBox, its frame and a timer interrupt landing included, with no BIOS or DOS call
+    // below it. The rest is for the hardware interrupt handlers that may land while it
+    // runs (interrupts are on in the hook): at least 128 bytes more, the frame DOS itself
+    // gives such a handler (STACKS=).
+    .set EQUIPMENT_STACK_BYTES, 256
 
     .section .bss.hookStacks,"aw",@nobits
     .balign 4
