@@ -7,9 +7,11 @@ through sh with `parlotex` on the PATH and no terminal, or, with the word termin
 tmux pane, where the lines shown must appear on the screen.
 
 A block marked terminal-example holds "$ command" lines typed into a shell in a tmux pane
-(the last one starts parlotex RUN), then what is done in the menu as in the menu examples
-("WRITE field:", "text row:", optional "cursor: column N", "key:") and what a file in the
-home folder receives ("~/printer.txt receives: Hello<CR><LF>")."""
+(the last one starts parlotex RUN), optional files of the home folder made first ("~/a/memo.txt
+holds: Dear Ann,"), then what is done in the menu as in the menu examples ("WRITE field:",
+"text row:", optional "cursor: column N", "key:") and what a file in the home folder receives
+("~/printer.txt receives: Hello<CR><LF>"), or a file read ("READ field:", "key:") and what the
+first text row then shows ("text row 1 shows: Dear Ann,")."""
 import os
 import re
 import shlex
@@ -29,7 +31,7 @@ BUILD = os.path.abspath(os.environ.get("PARLOTEX_BUILD", os.path.join(SOURCE, "b
 CONTROLS = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF", "VT", "FF",
             "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",
             "SUB", "ESC", "FS", "GS", "RS", "US"]
-TMUX_KEYS = {"Alt-L": "M-l", "Alt-P": "M-p"}
+TMUX_KEYS = {"Alt-L": "M-l", "Alt-P": "M-p", "Alt-R": "M-r"}
 WAIT_SECONDS = 15
 
 
@@ -147,12 +149,18 @@ class ManualExamplesOnLinux(unittest.TestCase):
 
     def run_session(self, line, lines):
         typed = [row[2:] for row in lines if row.startswith("$ ")]
-        field = {label: row[len(label):].strip() for row in lines
-                 for label in ("WRITE field:", "text row:", "cursor: column", "key:") if row.startswith(label)}
+        labels = ("WRITE field:", "READ field:", "text row:", "text row 1 shows:", "cursor: column", "key:")
+        field = {label: row[len(label):].strip() for row in lines for label in labels if row.startswith(label)}
         received = [re.match(r"^~/(\S+) receives: (.*)$", row) for row in lines]
         received = [match for match in received if match]
-        self.assertTrue(typed and typed[-1].startswith("parlotex RUN") and len(received) == 1,
-                        f"manual.md line {line} shows a session and what a file receives")
+        self.assertTrue(typed and typed[-1].startswith("parlotex RUN") and
+                        (len(received) == 1) != ("text row 1 shows:" in field),
+                        f"manual.md line {line} shows a session and what a file receives or a row shows")
+        for made in filter(None, (re.match(r"^~/(\S+) holds: (.*)$", row) for row in lines)):
+            path = os.path.join(self.home.folder, made.group(1))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(made.group(2).encode("utf-8") + b"\r\n")
         pane = self.pane(f"{self.home.env_command()} sh")
         wait_for_prompt(pane)
         for command in typed[:-1]:
@@ -164,6 +172,15 @@ class ManualExamplesOnLinux(unittest.TestCase):
                       "the hosted shell's prompt after the banner")
         pane.keys("M-m")
         pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        if "READ field:" in field:
+            pane.keys("F9", "Up", "Home")
+            pane.text(field["READ field:"])
+            pane.wait_for(lambda s: s.startswith("Read═" + field["READ field:"]), "the name in the READ field")
+            pane.keys(TMUX_KEYS[field["key:"]])
+            pane.wait_for(lambda s: s.split("\n")[1].startswith(field["text row 1 shows:"]),
+                          f"manual.md line {line}: the file's first line on the first text row")
+            pane.keys("Escape")
+            return
         pane.keys("F9", "Up", "Home", "Home")
         pane.text(field["WRITE field:"])
         pane.keys("Down", "Home")
