@@ -20,9 +20,12 @@ all: build
 deps:
 	@bash tools/need-packages.sh $(PACKAGES)
 
+# The build's own output goes to $(BUILD)/build.log; a failure prints its errors.
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_RULE_MESSAGES=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+	@printf 'Building in %s ... ' '$(BUILD)'; \
+	if cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory >$(BUILD)/build.log 2>&1; then echo done; \
+	else echo "failed (all of it in $(BUILD)/build.log):"; grep -E -A8 'error|Error' $(BUILD)/build.log | head -n 80; exit 1; fi
 
 run: build
 	@$(BUILD)/parlotex RUN

@@ -87,6 +87,27 @@ class AttributeTable(unittest.TestCase):
                 self.assertEqual(bool(attribute & 0x80), bool(blinking))
 
 
+# The kinds of fenced block the manual's tests read (tests/manual, tests/docs), and "" for
+# text that is only shown (a synopsis).
+EXAMPLE_KINDS = {"dos-example", "settings-example", "stamp-example", "menu-example", "parlotex-config",
+                 "linux-example", "terminal-example", "dos-session", "autoexec", "linux-install"}
+
+
+class FencedBlocks(unittest.TestCase):
+    def test_each_block_is_of_a_kind_the_tests_read_and_its_closing_fence_stands_alone(self):
+        with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+                lines = f.read().split("\n")
+        fences = [(number, line[3:]) for number, line in enumerate(lines, 1) if line.startswith("```")]
+        self.assertEqual(len(fences) % 2, 0, "a block is left open")
+        for (opening, info), (closing, after) in zip(fences[::2], fences[1::2]):
+            kind = info.split()[0] if info.split() else ""
+            self.assertIn(kind, EXAMPLE_KINDS | {""}, f"manual.md line {opening}")
+            self.assertEqual(after, "", f"manual.md line {closing}: text after the closing fence")
+            if kind == "":  # only a synopsis goes untested
+                for line in lines[opening:closing - 1]:
+                    self.assertRegex(line, r"^(PARLOTEX|parlotex) (\[|--)", f"manual.md line {opening}")
+
+
 class SampleConfigurationFile(unittest.TestCase):
     def test_the_manual_shows_the_shipped_file_byte_for_byte(self):
         with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:

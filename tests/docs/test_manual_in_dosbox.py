@@ -5,6 +5,7 @@ Examples that type keys (the hot-key finder) run on the virtual PC only (test_ma
 All commands go into one DOSBox session, the ones that leave PARLOTEX resident last."""
 import os
 import re
+import shutil
 import sys
 import unittest
 
@@ -105,6 +106,61 @@ class ManualExamplesInDosbox(unittest.TestCase):
                         problems.append(f"exit code {code.decode()}, the manual says {exit_code}")
                     if problems:
                         self.fail(f"manual.md line {line}, PARLOTEX{tail}: " + "\n".join(problems))
+
+
+def plain_blocks(marker):
+    """The lines of each block marked `marker`."""
+    with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+        text = f.read()
+    return [m.group(1).split("\n")[:-1]
+            for m in re.finditer(r"^```" + marker + r"\n(.*?)^```", text, re.MULTILINE | re.DOTALL)]
+
+
+def sample_file():
+    with open(os.path.join(SOURCE, "docs", "PARLOTEX"), "rb") as f:
+        return f.read()
+
+
+class InstallingAsTheManualShows(unittest.TestCase):
+    """The installation typed at the prompt, from a diskette in A:, and the AUTOEXEC.BAT
+    lines: each leaves PARLOTEX resident with the configuration file found along PATH, and a
+    second start finds it."""
+
+    def run_installation(self, lines, floppy=False):
+        drive = dosbox.Drive()
+        self.addCleanup(drive.remove)
+        if floppy:
+            diskette = os.path.join(drive.folder, "DISKETTE")
+            os.mkdir(diskette)
+            shutil.copy(dosbox.built("PARLOTEX.COM"), diskette)
+            with open(os.path.join(diskette, "PARLOTEX"), "wb") as f:
+                f.write(sample_file())
+            lines = [f"mount a {diskette}"] + lines
+        else:
+            os.mkdir(os.path.join(drive.folder, "UTIL"))
+            drive.add(dosbox.built("PARLOTEX.COM"), os.path.join("UTIL", "PARLOTEX.COM"))
+            drive.write(os.path.join("UTIL", "PARLOTEX"), sample_file())
+        # The last line starts PARLOTEX: its output is kept, then a second start's.
+        lines = lines[:-1] + [lines[-1] + ">\\FIRST.TXT", "PARLOTEX RUN>\\SECOND.TXT"]
+        drive.run(lines, timeout=60)
+        return drive.read("FIRST.TXT"), drive.read("SECOND.TXT")
+
+    def check(self, first, second):
+        self.assertNotIn(b"I cannot find the PARLOTEX file", first, first.decode("cp437"))
+        self.assertIn(b"PARLOTEX", first)  # the banner
+        self.assertEqual(second, b"You don't have to do it, PARLOTEX is already in memory\r\n")
+
+    def test_the_commands_typed_at_the_prompt(self):
+        sessions = plain_blocks("dos-session")
+        self.assertEqual(len(sessions), 1)
+        prompt = "C:\\>"
+        self.assertTrue(all(line.startswith(prompt) for line in sessions[0]), sessions[0])
+        self.check(*self.run_installation([line[len(prompt):] for line in sessions[0]], floppy=True))
+
+    def test_the_autoexec_lines(self):
+        batches = plain_blocks("autoexec")
+        self.assertEqual(len(batches), 1)
+        self.check(*self.run_installation(batches[0]))
 
 
 if __name__ == "__main__":
