@@ -138,22 +138,38 @@ void SpeechEngine::controlString(std::string_view) {}
 void SpeechEngine::written(std::string_view bytes) {
     for (const char byte : bytes) {
         if (byte == '\r' || byte == '\n') {
-            speakLine();
+            endLine();
             continue;
         }
         line_ += byte;
     }
 }
 
-void SpeechEngine::closed() { speakLine(); }
+void SpeechEngine::closed() {
+    endLine();
+    speakPending();
+}
 
-void SpeechEngine::speakLine() {
+void SpeechEngine::endLine() {
     // Control bytes are no words: each is a blank to the speech engine.
     for (char& byte : line_)
         if (static_cast<uint8_t>(byte) < 0x20) byte = ' ';
     const std::string text = utf8OfCp437(line_);
     line_.clear();
     if (text.find_first_not_of(' ') == std::string::npos) return;
+    if (destination_.kind == Destination::Kind::path) {
+        ByteSink file(destination_.path);
+        if (!file.isOpen()) return;
+        for (const char byte : text + "\n") file.put(static_cast<uint8_t>(byte), std::chrono::milliseconds(100));
+        return;
+    }
+    utterance_ += text + "\n";
+}
+
+void SpeechEngine::speakPending() {
+    if (utterance_.empty()) return;
+    const std::string text = std::move(utterance_);
+    utterance_.clear();
     switch (destination_.kind) {
         case Destination::Kind::espeak:
             if (!engineReady_) return;
@@ -172,12 +188,6 @@ void SpeechEngine::speakLine() {
             }
             if (cancel > 0) ::waitpid(cancel, nullptr, 0);
             runWithInput({"spd-say", "-e"}, text);
-            return;
-        }
-        case Destination::Kind::path: {
-            ByteSink file(destination_.path);
-            if (!file.isOpen()) return;
-            for (const char byte : text + "\n") file.put(static_cast<uint8_t>(byte), std::chrono::milliseconds(100));
             return;
         }
         default:

@@ -4,8 +4,9 @@
 // Printer: a device file or a file gets each byte as it comes; a command gets the
 // pop-up's bytes as one job, started when the pop-up ends. Serial port: the device as
 // it is set up (its line settings are left alone), each byte with a bounded wait; a
-// port that takes nothing in that time is off line. Speech: each line (ended by CR or
-// LF) is spoken as plain text, cutting off one still being spoken, or appended to a file.
+// port that takes nothing in that time is off line. Speech: the lines (ended by CR or
+// LF) of one key's action are spoken as plain text, cutting off what is still being
+// spoken, or appended to a file.
 #pragma once
 
 #include <chrono>
@@ -62,12 +63,17 @@ class SpeechEngine {
     void controlString(std::string_view bytes);
     void written(std::string_view bytes);
     void closed();
+    // The lines written since the last call, as one utterance that cuts off the one still
+    // being spoken: called when the system waits for a key, so that the rows one TALK key
+    // speaks follow each other and the next key's speech replaces them.
+    void speakPending();
     void shutDown();  // the engine's sound stops and its resources go
 
   private:
-    void speakLine();
+    void endLine();
     Destination destination_;
     std::string line_;
+    std::string utterance_;  // complete lines, each ended by "\n"
     bool engineReady_ = false;
 };
 

@@ -31,6 +31,7 @@ const DecodedKey* Session::waitForKey(bool block) {
         if (!ready_.empty()) return &ready_.front();
 
         flush();
+        speech_.speakPending();
         const bool childMayRun = screen_->overlayEmpty();
         if (childMayRun) endOfPopupChores();
         if (childMayRun && childStatus_ && childOutputClosed_) endWith(exitCodeOf(*childStatus_));

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* version = "parlotex 0.1 (terminal host)";
+constexpr const char* version = "parlotex 1.0 (terminal host)";
 
 void printUsage() {
     std::printf(
@@ -31,7 +31,7 @@ void printUsage() {
         "\n"
         "The arguments are PARLOTEX's command line, as on DOS: parlotex alone prints its\n"
         "help listing, parlotex M finds a hot key's code, parlotex A previews the menu's\n"
-        "colours, parlotex -5 A23 RUN puts the menu on row 5 in white on blue. The words\n"
+        "colours, parlotex -5 A23 RUN puts the menu on row 5 in light grey on blue. The words\n"
         "after RUN name the program to run (default: $SHELL). Alt-M opens the menu.\n"
         "\n"
         "  --help     this text\n"
