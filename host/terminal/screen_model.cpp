@@ -141,6 +141,10 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     vterm_screen_set_callbacks(vt_->screen, &callbacks, vt_.get());
     vterm_screen_enable_altscreen(vt_->screen, 1);
     vterm_screen_reset(vt_->screen, 1);
+    // libvterm 0.1.4 loops for ever on a repeat (CSI b) before any character was drawn;
+    // a blank drawn and erased gives it one, and the screen stays as it was.
+    static constexpr char primeRepeat[] = " \x1b[H\x1b[2J";
+    vterm_input_write(vt_->vt, primeRepeat, sizeof primeRepeat - 1);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
     shown_ = overlay_;
 }

@@ -56,6 +56,21 @@ TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
     EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
 }
 
+// libvterm on its own never returns from a repeat that comes before any character; here
+// it repeats a blank, and what follows is drawn as usual.
+TEST(ScreenModel, ARepeatBeforeAnyCharacterDrawsOnlyBlanks) {
+    for (const char* output : {"\x1b[b", "\x1b[1b", "\x1b[H\x1b[3b", "\xc3\x1b[b"}) {
+        SCOPED_TRACE(output);
+        ScreenModel screen(25, 80, nullptr);
+        screen.childOutput(output);
+        screen.childOutput("ab\x1b[2b");
+        const std::string row = screen.rowText(0);
+        const std::size_t drawn = row.find("abbb");
+        ASSERT_NE(drawn, std::string::npos) << row;
+        EXPECT_EQ(row.substr(0, drawn), std::string(drawn, ' '));
+    }
+}
+
 TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("\x1b[?25l");  // as vim or less do
