@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/parlotex_machine.h"
 
@@ -241,6 +242,19 @@ INSTANTIATE_TEST_SUITE_P(Statuses, PrinterStatus,
                                            PrinterStatusCase{0x98, true},   // I/O error
                                            PrinterStatusCase{0xB0, true},   // out of paper
                                            PrinterStatusCase{0x29, true}),
+                         [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
+
+// Every status byte a printer may answer: any of the three failure bits, alone or with
+// any others, stops the line; every other status sends it whole.
+std::vector<PrinterStatusCase> everyPrinterStatus() {
+    constexpr uint8_t failureBits = 0x29;  // time-out, I/O error, out of paper
+    std::vector<PrinterStatusCase> cases;
+    for (int status = 0; status < 0x100; ++status)
+        cases.push_back({static_cast<uint8_t>(status), (status & failureBits) != 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, PrinterStatus, ::testing::ValuesIn(everyPrinterStatus()),
                          [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
 
 }  // namespace
