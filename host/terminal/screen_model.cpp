@@ -151,8 +151,45 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
 
 ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 
+std::string ScreenModel::withCappedArguments(std::string_view bytes) {
+    constexpr int mostSeparators = 15;  // 16 arguments
+    constexpr char escape = 0x1B, cancel = 0x18, substitute = 0x1A;
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto code = static_cast<uint8_t>(byte);
+        if (parse_ == Parse::csi) {
+            const bool parameter = code >= 0x30 && code <= 0x3F;
+            if (parameter && csiSeparators_ >= mostSeparators &&
+                (byte == ';' || byte == ':' || csiSeparators_ > mostSeparators)) {
+                csiSeparators_ = mostSeparators + 1;  // the rest of the arguments go
+                continue;
+            }
+            if (byte == ';' || byte == ':') ++csiSeparators_;
+            // A final byte, or a byte that cancels or restarts the sequence, ends it;
+            // other control bytes are carried out inside it.
+            if ((code >= 0x40 && code <= 0x7E) || byte == cancel || byte == substitute) {
+                parse_ = Parse::text;
+            } else if (byte == escape) {
+                parse_ = Parse::escape;
+            }
+            kept += byte;
+            continue;
+        }
+        if (parse_ == Parse::escape && byte == '[') {
+            parse_ = Parse::csi;
+            csiSeparators_ = 0;
+        } else {
+            parse_ = byte == escape ? Parse::escape : Parse::text;
+        }
+        kept += byte;
+    }
+    return kept;
+}
+
 void ScreenModel::childOutput(std::string_view bytes) {
-    vterm_input_write(vt_->vt, bytes.data(), bytes.size());
+    const std::string kept = withCappedArguments(bytes);
+    vterm_input_write(vt_->vt, kept.data(), kept.size());
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
 }
