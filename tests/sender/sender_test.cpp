@@ -257,4 +257,34 @@ std::vector<PrinterStatusCase> everyPrinterStatus() {
 INSTANTIATE_TEST_SUITE_P(EveryStatus, PrinterStatus, ::testing::ValuesIn(everyPrinterStatus()),
                          [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
 
+// A serial port's line status: bit 7, time-out, alone or with any other bits, stops the
+// line; the other bits (data ready, overrun, parity, framing, break, the transmitter's
+// registers) send it whole.
+struct SerialStatusCase {
+    uint8_t status;
+    bool fails;
+};
+
+class SerialStatus : public Sender, public ::testing::WithParamInterface<SerialStatusCase> {
+  protected:
+    void SetUp() override { install(); }
+};
+
+TEST_P(SerialStatus, OnlyTheTimeOutBitStopsTheLine) {
+    const SerialStatusCase& c = GetParam();
+    machine.serialPorts[0].answerWith(c.status);
+    send("s1", "abc", 0, altL, [&] { expectStatus(c.fails ? offLine : frame, c.fails ? 1 : 0); });
+    EXPECT_EQ(received(serial1), c.fails ? "a" : "abc" + crLf);
+}
+
+std::vector<SerialStatusCase> everySerialStatus() {
+    std::vector<SerialStatusCase> cases;
+    for (int status = 0; status < 0x100; ++status)
+        cases.push_back({static_cast<uint8_t>(status), (status & 0x80) != 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, SerialStatus, ::testing::ValuesIn(everySerialStatus()),
+                         [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
+
 }  // namespace
