@@ -179,8 +179,14 @@ std::string ScreenModel::withCappedArguments(std::string_view bytes) {
         if (parse_ == Parse::escape && byte == '[') {
             parse_ = Parse::csi;
             csiSeparators_ = 0;
-        } else {
-            parse_ = byte == escape ? Parse::escape : Parse::text;
+        } else if (byte == escape) {
+            parse_ = Parse::escape;
+        } else if (parse_ == Parse::escape) {
+            // Control bytes are carried out inside an escape sequence, and intermediate
+            // and other bytes may come before its final byte: only a final byte or a
+            // cancel ends it.
+            const bool final = code >= 0x30 && code <= 0x7E;
+            if (final || byte == cancel || byte == substitute) parse_ = Parse::text;
         }
         kept += byte;
     }

@@ -87,6 +87,8 @@ TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
         {"sub-arguments count too", "\x1b[1" + std::string(20, ':') + ";31mX", 0x0F},
         {"a sequence after the long one is whole", many + "m\x1b[32;1mX", 0x0A},
         {"an Esc restarts the count", many + "\x1b[" + bold + "31mX", 0x0C},
+        {"control bytes inside the escape", "\x1b\x17[" + bold + "1;31mX", 0x0F},
+        {"a control byte inside the sequence", "\x1b[" + bold + "\a1;31mX", 0x0F},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
