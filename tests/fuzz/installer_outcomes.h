@@ -8,7 +8,8 @@
 
 namespace fuzz {
 
-// The installer's messages, each as the whole of what one start printed.
+// The installer's ends, each with the whole of what one start printed; `none` for an
+// end, an exit code or a text that is not one of them.
 enum class Ending { helpListing, refused, finder, preview, alreadyResident, resident, none };
 
 // Which of the endings `outcome` is, judged on its way out, its exit code and its text.
