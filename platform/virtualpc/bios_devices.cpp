@@ -51,7 +51,7 @@ void SerialPort::service(Registers& regs) {
         case 0x01: {  // send the character in AL
             const uint8_t status = send(regs.al());
             regs.setAh(status);
-            regs.setAl(status == sentStatus ? modemStatus : 0x00);
+            regs.setAl((status & 0x80) == 0 ? modemStatus : 0x00);  // bit 7: timed out
             return;
         }
         default:
@@ -62,7 +62,7 @@ void SerialPort::service(Registers& regs) {
 uint8_t SerialPort::send(uint8_t character) {
     if (attempts_++ >= offLineAt_) return timedOutStatus;
     received_ += static_cast<char>(character);
-    return sentStatus;
+    return answer_ >= 0 ? static_cast<uint8_t>(answer_) : sentStatus;
 }
 
 void SerialPort::goOffLineAt(std::size_t byteIndex) { offLineAt_ = byteIndex; }

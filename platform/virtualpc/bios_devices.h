@@ -53,6 +53,9 @@ class SerialPort {
     void goOffLineAt(std::size_t byteIndex);  // the byte with this index (0-based) fails
     void goOffLine() { goOffLineAt(attempts_); }
     void goOnLine() { offLineAt_ = SIZE_MAX; }
+    // From now on every byte is recorded and answered with the line status `status`,
+    // whatever its bits say, as a port that sends yet reports an error or a time-out.
+    void answerWith(uint8_t status) { answer_ = status; }
     const std::string& received() const { return received_; }
     std::size_t attempts() const { return attempts_; }  // bytes sent to it, failed ones too
 
@@ -60,6 +63,7 @@ class SerialPort {
     std::string received_;
     std::size_t offLineAt_ = SIZE_MAX;
     std::size_t attempts_ = 0;
+    int answer_ = -1;
 };
 
 // The time-of-day tick count of int 1Ah and of the BIOS data area (0040:006Ch, the

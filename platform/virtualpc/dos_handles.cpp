@@ -186,7 +186,7 @@ DosResult DosKernel::ioctlWrite(uint16_t handle, const void* data, uint16_t coun
     if (entry->device != DeviceKind::speech) return dosFailure(dosInvalidFunction);
     ++speech.ioctlCalls;
     if (speech.refuseIoctlNumber && *speech.refuseIoctlNumber == speech.ioctlCalls) {
-        return dosFailure(dosGeneralFailure);
+        return dosFailure(speech.refuseIoctlCode);
     }
     speech.record(SpeechDevice::EventKind::ioctl,
                   std::string{static_cast<const char*>(data), count}, current_);

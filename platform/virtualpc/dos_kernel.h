@@ -48,6 +48,7 @@ class SpeechDevice {
     std::string name = "ST";  // device names match case-insensitively
     bool present = true;
     std::optional<unsigned> refuseIoctlNumber;
+    uint16_t refuseIoctlCode = 0x1F;  // the error the refused IOCTL returns: general failure
 
     const std::vector<Event>& events() const { return events_; }
     std::vector<std::string> ioctlStrings() const;  // accepted ones; a refused one is not

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/parlotex_machine.h"
 
@@ -241,6 +242,49 @@ INSTANTIATE_TEST_SUITE_P(Statuses, PrinterStatus,
                                            PrinterStatusCase{0x98, true},   // I/O error
                                            PrinterStatusCase{0xB0, true},   // out of paper
                                            PrinterStatusCase{0x29, true}),
+                         [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
+
+// Every status byte a printer may answer: any of the three failure bits, alone or with
+// any others, stops the line; every other status sends it whole.
+std::vector<PrinterStatusCase> everyPrinterStatus() {
+    constexpr uint8_t failureBits = 0x29;  // time-out, I/O error, out of paper
+    std::vector<PrinterStatusCase> cases;
+    for (int status = 0; status < 0x100; ++status)
+        cases.push_back({static_cast<uint8_t>(status), (status & failureBits) != 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, PrinterStatus, ::testing::ValuesIn(everyPrinterStatus()),
+                         [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
+
+// A serial port's line status: bit 7, time-out, alone or with any other bits, stops the
+// line; the other bits (data ready, overrun, parity, framing, break, the transmitter's
+// registers) send it whole.
+struct SerialStatusCase {
+    uint8_t status;
+    bool fails;
+};
+
+class SerialStatus : public Sender, public ::testing::WithParamInterface<SerialStatusCase> {
+  protected:
+    void SetUp() override { install(); }
+};
+
+TEST_P(SerialStatus, OnlyTheTimeOutBitStopsTheLine) {
+    const SerialStatusCase& c = GetParam();
+    machine.serialPorts[0].answerWith(c.status);
+    send("s1", "abc", 0, altL, [&] { expectStatus(c.fails ? offLine : frame, c.fails ? 1 : 0); });
+    EXPECT_EQ(received(serial1), c.fails ? "a" : "abc" + crLf);
+}
+
+std::vector<SerialStatusCase> everySerialStatus() {
+    std::vector<SerialStatusCase> cases;
+    for (int status = 0; status < 0x100; ++status)
+        cases.push_back({static_cast<uint8_t>(status), (status & 0x80) != 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, SerialStatus, ::testing::ValuesIn(everySerialStatus()),
                          [](const auto& test) { return "Status" + vpc::hex(test.param.status, 2); });
 
 }  // namespace

@@ -56,6 +56,53 @@ TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
     EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
 }
 
+// libvterm on its own never returns from a repeat that comes before any character; here
+// it repeats a blank, and what follows is drawn as usual.
+TEST(ScreenModel, ARepeatBeforeAnyCharacterDrawsOnlyBlanks) {
+    for (const char* output : {"\x1b[b", "\x1b[1b", "\x1b[H\x1b[3b", "\xc3\x1b[b"}) {
+        SCOPED_TRACE(output);
+        ScreenModel screen(25, 80, nullptr);
+        screen.childOutput(output);
+        screen.childOutput("ab\x1b[2b");
+        const std::string row = screen.rowText(0);
+        const std::size_t drawn = row.find("abbb");
+        ASSERT_NE(drawn, std::string::npos) << row;
+        EXPECT_EQ(row.substr(0, drawn), std::string(drawn, ' '));
+    }
+}
+
+// libvterm on its own writes past its memory on a CSI sequence of more than 16
+// arguments: the model keeps the first 16, however the child's writes cut the sequence.
+TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
+    std::string many = "\x1b[", bold = "0;";
+    for (int i = 0; i < 20; ++i) many += "0;";
+    for (int i = 0; i < 14; ++i) bold += "1;";
+    const struct {
+        const char* what;
+        std::string output;
+        uint8_t attribute;  // of the X drawn after it
+    } cases[] = {
+        {"sixteen arguments, the last red", "\x1b[" + bold + "31mX", 0x0C},
+        {"the ones past sixteen are dropped", "\x1b[" + bold + "1;31mX", 0x0F},
+        {"sub-arguments count too", "\x1b[1" + std::string(20, ':') + ";31mX", 0x0F},
+        {"a sequence after the long one is whole", many + "m\x1b[32;1mX", 0x0A},
+        {"an Esc restarts the count", many + "\x1b[" + bold + "31mX", 0x0C},
+        {"control bytes inside the escape", "\x1b\x17[" + bold + "1;31mX", 0x0F},
+        {"a control byte inside the sequence", "\x1b[" + bold + "\a1;31mX", 0x0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
+            ScreenModel screen(25, 80, nullptr);
+            screen.childOutput(c.output.substr(0, cut));
+            screen.childOutput(c.output.substr(cut));
+            const Cell x = screen.readCell(0, 0);
+            ASSERT_EQ(x.character, 'X') << "cut at " << cut;
+            ASSERT_EQ(x.attribute, c.attribute) << "cut at " << cut;
+        }
+    }
+}
+
 TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("\x1b[?25l");  // as vim or less do
