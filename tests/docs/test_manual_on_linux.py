@@ -165,8 +165,11 @@ class ManualExamplesOnLinux(unittest.TestCase):
         wait_for_prompt(pane)
         for command in typed[:-1]:
             pane.line(command)
-        pane.line("echo READY")
-        pane.wait_for(lambda s: "\nREADY\n$" in s, "the shell after the settings")
+        # The marker is not in the line typed, so only the shell's answer shows it, wherever
+        # the typed lines' echo left the cursor.
+        pane.line("printf 'RE%sDY\\n' A")
+        pane.wait_for(lambda s: "READY" in s and s.rstrip("\n").split("\n")[-1] == "$",
+                      "the shell after the settings")
         pane.line(typed[-1])
         pane.wait_for(lambda s: "Defaults used." in s and s.rstrip("\n").split("\n")[-1] == "$",
                       "the hosted shell's prompt after the banner")
