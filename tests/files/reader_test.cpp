@@ -86,7 +86,9 @@ TEST_F(Reader, AnEmptyFileShowsNothingAndTheEndOfFile) {
                                     for (uint8_t row = 1; row <= 3; ++row) expectMenuRow(row, "");
                                     EXPECT_EQ(residentState.readPosition, 0u);
                                     expectNothingOpen();
-                                }}});
+                                    putHostFile("EMPTY", "now\r\n");
+                                }},
+                               {{keys::altR}, [this] { expectText("now\r\n"); }}});
 }
 
 TEST_F(Reader, AFileOfExactlyOneSectionIsKeptWholeThenEndsThenStartsOver) {

@@ -197,6 +197,24 @@ TEST_F(Talk, AFailedWriteBeepsEndsTalkModeAndClosesTheDevice) {
     EXPECT_EQ(beeps(), 1);
 }
 
+// TALK mode beeps through `beep` itself: the beep option governs only the menu's reports.
+TEST_F(Talk, ItsFailuresBeepWithTheBeepOptionOff) {
+    support::Settings chosen;
+    chosen.more = [] { residentState.OptionFlags[optBeep] = 0; };
+    install(chosen);
+    showNumberedRows();
+    machine.keyboard.setShiftFlags(0x03);
+    talk({altS});
+    EXPECT_FALSE(talkModeOn());
+    EXPECT_EQ(beeps(), 1) << "both Shift keys";
+
+    machine.keyboard.setShiftFlags(0x00);
+    machine.dos.failNext(0x40, 0x1F);
+    talk({altL});
+    EXPECT_FALSE(talkModeOn());
+    EXPECT_EQ(beeps(), 1) << "a failed write";
+}
+
 struct InvalidHandleCase {
     const char* name;
     bool reopenOption;
