@@ -64,6 +64,44 @@ TEST_F(Viewport, TheLastLinesOfTheHelpTextFitTheirWidths) {
     EXPECT_EQ(helpLine(3), "e.g. D:\\SUBDIR\\FILENAME.EXT  \";\" and \"/\" are auto-changed to \":\" and \"\\\".");
 }
 
+// The default text's first 22 lines as a user reads them, page by page; the last two
+// are the maker's address and only have their widths fixed.
+TEST_F(Viewport, EveryPageOfTheHelpTextReadsAsWritten) {
+    const std::string lines[22] = {
+        "  Cursor up/down or PgUp/Dn to see this default text.",
+        "  Cursor to the left READ section and enter a file name and press altR to read",
+        "e.g. D:\\SUBDIR\\FILENAME.EXT  \";\" and \"/\" are auto-changed to \":\" and \"\\\".",
+        "Up to the storage size reserved is read.  AltR to read next file section etc.",
+        "If you type a new file name, altR will read the new file.  To reread from the",
+        "beginning first section, altC closes the file so that altR reads from beginning",
+        "This file CANNOT be written back with changes, merely changed on screen and",
+        "sent to Covox st (speech thing), p1 p2(parallel printer 1/2), s1 s2(serial",
+        "port 1/2) or a scratch file as listed on the top right side WRITE file name.",
+        "  Backspace and Del works as expected.  Ins flip between INSert/OVeRwrite mode.",
+        "  To print one line of the menu, starting at the cursor to st, p1/2 or s1/2,",
+        "write the above names to the WRITE section, move cursor to the column to start",
+        "printing on and type altP.  AltL for one entire line.  F9 will clear all.",
+        "  To write screen text to a file, enter file name at WRITE and altW.  If the",
+        "file did not exist, then it is created.  If it exists, then it is added to it.",
+        "  To insert date to screen, altD.  For time, altT",
+        "  To put PARLOTEX in a mode to send what is on screen to speech thing,",
+        "exit menu with F10.  AltL will send one line for speech, altS for all screen",
+        "alta for text above cursor, altb for text below cursor.",
+        "  If these alt keys conflict with your word processor, PARLOTEX file",
+        "has these values which can be changed to other keys",
+        "  See the document for more details on other things this does.",
+    };
+    install();
+    EXPECT_EQ(residentState.textLength, 1712u);
+    for (int page = 0; page < 8; ++page) {
+        inMenu(pagesDown(page), [&] {
+            const int first = page * 3;
+            expectRows({lines[first], first + 1 < 22 ? lines[first + 1] : helpLine(23),
+                        first + 2 < 22 ? lines[first + 2] : helpLine(24)});
+        });
+    }
+}
+
 TEST_F(Viewport, AFourthLineWithoutCrLfIsAPageOfItsOwn) {
     install();
     useText("a\r\nb\r\nc\r\nd");
