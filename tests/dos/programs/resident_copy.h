@@ -1,0 +1,40 @@
+// For the small test programs that reach into the resident PARLOTEX: its segment through
+// the presence query, and the hexadecimal numbers of their command tails.
+#pragma once
+
+#include "platform/services.h"
+
+struct HexNumber {
+    bool valid;
+    uint16_t value;
+};
+
+inline int8_t hexDigit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<int8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<int8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<int8_t>(c - 'a' + 10);
+    return -1;
+}
+
+// One hexadecimal number of at most four digits, after blanks; `at` moves past it.
+inline HexNumber readHex(const char*& at) {
+    while (*at == ' ') ++at;
+    HexNumber number{false, 0};
+    for (uint8_t digits = 0; hexDigit(*at) >= 0; ++digits, ++at) {
+        if (digits == 4) return HexNumber{false, 0};
+        number.value = static_cast<uint16_t>(number.value * 16 + hexDigit(*at));
+        number.valid = true;
+    }
+    return number;
+}
+
+// The resident copy's header segment, or 0 when no copy answers.
+inline uint16_t residentSegment() {
+    constexpr uint16_t presenceSignature = 0x5078;
+    constexpr uint16_t queryFunction = 0xFFFD;
+    Registers query{};
+    query.ax = queryFunction;
+    query.bx = presenceSignature;
+    equipmentInterrupt(query);
+    return query.ax == queryFunction && query.bx == 0x0004 ? query.cx : 0;
+}
