@@ -4,20 +4,25 @@
 
 namespace {
 
+constexpr uint8_t breakKeyVector = 0x1B;
 constexpr uint8_t breakVector = 0x23;
 constexpr uint8_t criticalErrorVector = 0x24;
-constexpr uint8_t consoleReadLevel = 1;  // InDOS inside a console function
+constexpr uint8_t firstConsoleFunction = 0x01;
+constexpr uint8_t lastConsoleFunction = 0x0C;
 
 }  // namespace
 
 DosVectors takeDosVectors() {
+    const FarPointer ignoreBreak = builtInHandler(BuiltInHandler::ignoreBreak);
     return DosVectors{
-        exchangeInterruptVector(breakVector, builtInHandler(BuiltInHandler::ignoreBreak)),
+        exchangeInterruptVector(breakKeyVector, ignoreBreak),
+        exchangeInterruptVector(breakVector, ignoreBreak),
         exchangeInterruptVector(criticalErrorVector,
                                 builtInHandler(BuiltInHandler::failCriticalError))};
 }
 
 void giveDosVectorsBack(const DosVectors& before) {
+    exchangeInterruptVector(breakKeyVector, before.breakKeyHandler);
     exchangeInterruptVector(breakVector, before.breakHandler);
     exchangeInterruptVector(criticalErrorVector, before.criticalErrorHandler);
 }
@@ -26,5 +31,7 @@ bool dosCallsUnsafe() {
     const FarPointer inDos = residentState.inDosFlagPtr;
     const uint8_t level = peekByte(inDos.segment, inDos.offset);
     const uint8_t criticalError = peekByte(inDos.segment, static_cast<uint16_t>(inDos.offset - 1));
-    return level > consoleReadLevel || criticalError != 0;
+    if (criticalError != 0 || level > 1) return true;
+    const uint8_t function = residentState.dosFunctionInProgress;
+    return level == 1 && (function < firstConsoleFunction || function > lastConsoleFunction);
 }

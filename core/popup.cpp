@@ -13,6 +13,7 @@ constexpr uint8_t monochromeTextMode = 7;
 constexpr uint8_t modeSetWithoutClearing = 0x80;  // video function 0Fh reports it in bit 7
 constexpr uint8_t monochromeCursorStart = 12;
 constexpr uint8_t monochromeCursorEnd = 13;
+constexpr uint16_t shapeUnchanged = 0xFFFF;  // savedCursorShape outside mode 7
 
 // The foreground registers, for the body that runs on the PopupStack (runOnStack takes no
 // argument). Set only while a pop-up runs.
@@ -34,17 +35,21 @@ bool takeScreen() {
     residentState.screenColumns = video.columns;
     if (video.columns < menuColumns) return false;
     residentState.videoPage = video.page;
-    if ((video.mode & ~modeSetWithoutClearing) == monochromeTextMode) {
-        videoSetCursorShape(monochromeCursorStart, monochromeCursorEnd);
-    }
     const CursorState cursor = videoGetCursor(residentState.videoPage);
     residentState.savedCursor = makeWord(cursor.row, cursor.column);
+    residentState.savedCursorShape = shapeUnchanged;
+    if ((video.mode & ~modeSetWithoutClearing) == monochromeTextMode) {
+        residentState.savedCursorShape = makeWord(cursor.startLine, cursor.endLine);
+        videoSetCursorShape(monochromeCursorStart, monochromeCursorEnd);
+    }
     return true;
 }
 
 void giveScreenBack() {
     restoreMenuRows();
     setScreenCursor(highByte(residentState.savedCursor), lowByte(residentState.savedCursor));
+    const uint16_t shape = residentState.savedCursorShape;
+    if (shape != shapeUnchanged) videoSetCursorShape(highByte(shape), lowByte(shape));
 }
 
 // Everything between the two stack switches; the locals live on the PopupStack.

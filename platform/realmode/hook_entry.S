@@ -46,7 +46,7 @@ equipmentHookStackEnd:
 
     .section .data.hookSlots,"aw",@progbits
     .balign 4
-    .globl hookSlots, keyboardStackKeeper
+    .globl hookSlots, keyboardStackKeeper, keyboardStackBusy, equipmentStackBusy
 hookSlots:                        // per slot: the hook (near address), the previous handler
     .fill 2 * 8, 1, 0
 keyboardStackBusy:  .byte 0
@@ -104,8 +104,30 @@ keyboardStackKeeper: .word 0      // near address of the flag that keeps the sta
     ljmpw *%cs:hookSlots + 8 * \slot + 4
 .endm
 
+// The int 21h watch: AH of every call entered while the InDOS byte is 0 (the outermost
+// call) into the byte at dosWatchRecord, then on to the previous handler with every
+// register and flag as the caller passed them. Nothing but the caller's stack: six bytes.
+    .section .data.hookSlots,"aw",@progbits
+    .globl dosWatchInDos, dosWatchRecord, dosWatchPrevious
+dosWatchInDos:    .long 0         // far address of the InDOS byte
+dosWatchPrevious: .long 0
+dosWatchRecord:   .word 0         // near address of the byte that keeps AH
+
     .section .text.hookEntry,"ax",@progbits
-    .globl keyboardEntry, equipmentEntry
+    .globl keyboardEntry, equipmentEntry, dosWatchEntry
+dosWatchEntry:
+    pushfw
+    pushw %ds
+    pushw %bx
+    ldsw %cs:dosWatchInDos, %bx
+    cmpb $0, (%bx)
+    jne 1f
+    movw %cs:dosWatchRecord, %bx
+    movb %ah, %cs:(%bx)
+1:  popw %bx
+    popw %ds
+    popfw
+    ljmpw *%cs:dosWatchPrevious
 
 keyboardEntry:
     pushfw

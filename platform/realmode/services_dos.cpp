@@ -29,6 +29,12 @@ INSTALLER_ONLY uint8_t dosCurrentDrive() {  // int 21h, 19h: AL drive, 0 = A
     return lowByte(ax);
 }
 
+INSTALLER_ONLY uint16_t dosVersion() {  // int 21h, 30h: AL major, AH minor (BX CX: OEM, serial)
+    uint16_t ax = 0x3000, bx, cx;
+    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=b"(bx), "=c"(cx));
+    return makeWord(lowByte(ax), highByte(ax));
+}
+
 DosDate dosGetDate() {  // int 21h, 2Ah: CX year, DH month, DL day, AL weekday
     uint16_t ax = 0x2A00, cx, dx;
     asm volatile("int $0x21\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
