@@ -13,7 +13,7 @@ build=$1
 jobs=$2
 passed=0
 failed=0
-hostedOnly='^(dos|freestanding)\.'
+hostedOnly='^(dos|freestanding|layers)\.'
 
 # stage NAME FOLDER CTEST-EXCLUDE CMAKE-ARGUMENTS...
 stage() {
