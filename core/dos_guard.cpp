@@ -35,3 +35,8 @@ bool dosCallsUnsafe() {
     const uint8_t function = residentState.dosFunctionInProgress;
     return level == 1 && (function < firstConsoleFunction || function > lastConsoleFunction);
 }
+
+bool isDosBusy() {
+    const FarPointer inDos = residentState.inDosFlagPtr;
+    return peekByte(inDos.segment, inDos.offset) != 0;
+}
