@@ -128,6 +128,22 @@ TEST_F(DosGuard, CtrlBreakDuringAFileOperationIsIgnoredAndDosGetsItsHandlerBack)
     EXPECT_TRUE(machine.vector(0x24) == dosOwnCriticalErrorHandler);
 }
 
+// The BIOS tells DOS of Ctrl-Break through int 1Bh; DOS acts on it at its next check,
+// after the pop-up, and would end the foreground program then.
+TEST_F(DosGuard, CtrlBreakTypedInTheMenuNeverReachesDos) {
+    constexpr FarPointer dosOwnBreakKeyHandler{0x0050, 0x0200};
+    machine.dos.breakChecking = true;
+    session([&] { machine.keyboard.pressCtrlBreak(); }, {{{keys::altC}, [] {}}});
+    EXPECT_FALSE(machine.dos.breakNoted()) << "DOS learnt of the break";
+    EXPECT_TRUE(machine.vector(0x1B) == dosOwnBreakKeyHandler);
+    bool dosCallReturned = false;
+    machine.run(vpc::ProgramImage{"FOREGRND", [&] {
+        dosGetDate();
+        dosCallReturned = true;
+    }, {}});
+    EXPECT_TRUE(dosCallReturned) << "the foreground program's next DOS call ended it";
+}
+
 // What the pop-up guards against: without it the same break ends the program.
 TEST_F(DosGuard, CtrlBreakBeforeADosCallEndsAProgramThatLeavesDosItsHandler) {
     machine.dos.breakChecking = true;
