@@ -136,6 +136,47 @@ _Z10runOnStackPhR10FarPointerPFvvE:
     RESTORE_SYSTEM_REGISTERS
     retl
 
+// The service wrappers' `int`s (services_*.cpp), each a call of one of these: `int n`
+// with every 32-bit register kept but what the service answers in. BIOSes and programs
+// chained on a vector may use the 32-bit registers without saving them; the compiled code
+// keeps values in them across the call. ESI, EDI and EBP come back whole (BP also for the
+// BIOSes that lose it when they scroll), DS too (one BIOS loses it in its SVGA modes);
+// EBX, ECX and EDX come back with their low halves as the service left them and their
+// high halves as they were. AX is the answer's, and the flags are the service's.
+.macro KEPT_INTERRUPT vector
+    pushl %ebp
+    pushl %esi
+    pushl %edi
+    pushl %edx
+    pushl %ecx
+    pushl %ebx
+    pushw %ds
+    int $\vector
+    jmp keptInterruptEnd
+.endm
+
+    .section .text.keptInterrupts,"ax",@progbits
+    .globl videoInterrupt, dosInterrupt, serialInterrupt, printerInterrupt, timeInterrupt
+videoInterrupt:   KEPT_INTERRUPT 0x10
+dosInterrupt:     KEPT_INTERRUPT 0x21
+serialInterrupt:  KEPT_INTERRUPT 0x14
+printerInterrupt: KEPT_INTERRUPT 0x17
+timeInterrupt:    KEPT_INTERRUPT 0x1A
+keptInterruptEnd:                 // nothing here changes a flag
+    cld                           // a handler may return with DF set
+    popw %ds
+    movw %sp, %bp
+    movw %bx, 0(%bp)
+    movw %cx, 4(%bp)
+    movw %dx, 8(%bp)
+    popl %ebx
+    popl %ecx
+    popl %edx
+    popl %edi
+    popl %esi
+    popl %ebp
+    retl
+
 // The built-in handlers of the DOS-owned vectors.
     .section .text.builtInHandlers,"ax",@progbits
     .globl ignoreBreakHandler, failCriticalErrorHandler
