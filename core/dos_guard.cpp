@@ -10,21 +10,27 @@ constexpr uint8_t criticalErrorVector = 0x24;
 constexpr uint8_t firstConsoleFunction = 0x01;
 constexpr uint8_t lastConsoleFunction = 0x0C;
 
+struct DosVectors {
+    FarPointer breakKeyHandler;
+    FarPointer breakHandler;
+    FarPointer criticalErrorHandler;
+};
+DosVectors vectorsBefore = {};
+
 }  // namespace
 
-DosVectors takeDosVectors() {
+void takeDosVectors() {
     const FarPointer ignoreBreak = builtInHandler(BuiltInHandler::ignoreBreak);
-    return DosVectors{
-        exchangeInterruptVector(breakKeyVector, ignoreBreak),
-        exchangeInterruptVector(breakVector, ignoreBreak),
-        exchangeInterruptVector(criticalErrorVector,
-                                builtInHandler(BuiltInHandler::failCriticalError))};
+    vectorsBefore.breakKeyHandler = exchangeInterruptVector(breakKeyVector, ignoreBreak);
+    vectorsBefore.breakHandler = exchangeInterruptVector(breakVector, ignoreBreak);
+    vectorsBefore.criticalErrorHandler = exchangeInterruptVector(
+        criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));
 }
 
-void giveDosVectorsBack(const DosVectors& before) {
-    exchangeInterruptVector(breakKeyVector, before.breakKeyHandler);
-    exchangeInterruptVector(breakVector, before.breakHandler);
-    exchangeInterruptVector(criticalErrorVector, before.criticalErrorHandler);
+void giveDosVectorsBack() {
+    exchangeInterruptVector(breakKeyVector, vectorsBefore.breakKeyHandler);
+    exchangeInterruptVector(breakVector, vectorsBefore.breakHandler);
+    exchangeInterruptVector(criticalErrorVector, vectorsBefore.criticalErrorHandler);
 }
 
 bool dosCallsUnsafe() {

@@ -7,7 +7,9 @@
 //                       error (int 24h) fails the DOS call, so that nothing can end the
 //                       foreground program and lose its work. The vectors are written into
 //                       the table directly: no DOS call, whatever DOS is doing
-//   giveDosVectorsBack  the three vectors as takeDosVectors found them
+//   giveDosVectorsBack  the three vectors as takeDosVectors found them (kept in static
+//                       storage, not on the tight PopupStack: the pop-up and TALK mode,
+//                       its two callers, never run one inside the other)
 //   dosCallsUnsafe      true when a DOS call now would run on a DOS stack that the
 //                       interrupted call is using: the foreground program was stopped
 //                       inside a DOS function (InDOS 1) other than the console ones 01h-0Ch
@@ -23,13 +25,7 @@
 
 #include "platform/services.h"
 
-struct DosVectors {
-    FarPointer breakKeyHandler;
-    FarPointer breakHandler;
-    FarPointer criticalErrorHandler;
-};
-
-DosVectors takeDosVectors();
-void giveDosVectorsBack(const DosVectors& before);
+void takeDosVectors();
+void giveDosVectorsBack();
 bool dosCallsUnsafe();
 bool isDosBusy();

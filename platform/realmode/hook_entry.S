@@ -136,8 +136,20 @@ keyboardEntry:
     je 1f
     cmpb $0x10, %ah               // read key, enhanced keyboard
     je 1f
-    PASS_ON KEYBOARD_SLOT
-1:  ENTER_HOOK KEYBOARD_SLOT, keyboardHookStackEnd, keyboardStackBusy
+6:  PASS_ON KEYBOARD_SLOT
+    // A read from the program's own code: the menu's, or one made inside TALK mode's
+    // speech, both while popupActive is set. The hook would only hand on the previous
+    // handler's key then (the hot key an ordinary one, no TALK key spoken), so the
+    // previous handler answers it straight away, without a second frame on the PopupStack.
+1:  pushw %ax
+    pushw %bx
+    movw %ss, %ax
+    movw %cs, %bx
+    cmpw %ax, %bx
+    popw %bx
+    popw %ax
+    je 6b
+    ENTER_HOOK KEYBOARD_SLOT, keyboardHookStackEnd, keyboardStackBusy
     // Taken. Still held by a pop-up, or by one cut short whose keeper flag a revival has
     // since cleared (then the stack is free again)?
     pushw %bx

@@ -104,15 +104,24 @@ interruptCall:
     .section .text.runOnStack,"ax",@progbits
     .globl _Z10runOnStackPhR10FarPointerPFvvE
 _Z10runOnStackPhR10FarPointerPFvvE:
-    SAVE_SYSTEM_REGISTERS         // EAX stackTop, EDX &savedStack, ECX body
-    movw %ss, %si
-    movw %ds, %di
-    cmpw %si, %di
-    jne 1f
+    // EAX stackTop, EDX &savedStack, ECX body. Already below stackTop on the program's
+    // own stack: body is run from here, as a jump, so that its return is ours and the
+    // stack carries no frame of this function.
+    pushw %ax
+    pushw %bx
+    movw %ss, %ax
+    movw %cs, %bx
+    cmpw %ax, %bx
+    popw %bx
+    popw %ax
+    jne 2f
     cmpl %eax, %esp
-    jae 1f
-    movl %esp, %eax
-1:  andl $-4, %eax
+    jae 2f
+    movw %sp, (%edx)
+    movw %ss, 2(%edx)
+    jmpl *%ecx
+2:  SAVE_SYSTEM_REGISTERS
+    andl $-4, %eax
     movl %edx, %ebx
     pushfw
     popw %dx
