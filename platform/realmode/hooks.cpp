@@ -25,6 +25,7 @@ extern "C" FarPointer dosWatchInDos, dosWatchPrevious;
 extern "C" uint16_t dosWatchRecord;
 extern "C" uint8_t keyboardStackBusy, equipmentStackBusy;
 extern "C" void ignoreBreakHandler();
+extern "C" void ignoreBreakKeyHandler();
 extern "C" void failCriticalErrorHandler();
 
 namespace {
@@ -122,8 +123,12 @@ void keepKeyboardStackWhile(const uint8_t* keeper) {  // one word, written at on
 }
 
 FarPointer builtInHandler(BuiltInHandler which) {
-    return ownFarPointer(which == BuiltInHandler::ignoreBreak ? ignoreBreakHandler
-                                                               : failCriticalErrorHandler);
+    switch (which) {
+        case BuiltInHandler::ignoreBreak: return ownFarPointer(ignoreBreakHandler);
+        case BuiltInHandler::ignoreBreakKey: return ownFarPointer(ignoreBreakKeyHandler);
+        case BuiltInHandler::failCriticalError: break;
+    }
+    return ownFarPointer(failCriticalErrorHandler);
 }
 
 // cli; xchg es:[4 × vector]; sti (the four bytes in one exchange)
