@@ -87,14 +87,14 @@ namespace {
 // where that copy's data lies at the offsets this copy's data has.
 constexpr uint16_t headerParagraphsIntoProgram = 0x10;
 
-// The other copy is this program when its hook slots name the same hooks (the slots'
-// previous handlers differ from copy to copy).
+// The other copy is this program when its hook entries are byte for byte this one's:
+// they name the busy marks, the slots and the stacks by their addresses.
+constexpr uint8_t comparedEntryBytes = 96;
+
 INSTALLER_ONLY bool sameProgramAt(uint16_t program) {
-    for (const HookSlot& slot : hookSlots) {
-        const auto* hook = reinterpret_cast<const uint8_t*>(&slot.hook);
-        for (uint8_t at = 0; at < sizeof slot.hook; ++at) {
-            if (peekByte(program, static_cast<uint16_t>(offsetOf(hook) + at)) != hook[at]) return false;
-        }
+    const auto* code = reinterpret_cast<const uint8_t*>(keyboardEntry);
+    for (uint8_t at = 0; at < comparedEntryBytes; ++at) {
+        if (peekByte(program, static_cast<uint16_t>(offsetOf(code) + at)) != code[at]) return false;
     }
     return true;
 }
