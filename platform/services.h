@@ -279,11 +279,18 @@ struct DosTime {
     uint8_t hundredths;
 };
 
+// DOS's own error codes (AX after a failed call), the one vocabulary of every machine.
+constexpr uint16_t dosInvalidFunction = 1;
 constexpr uint16_t dosFileNotFound = 2;
 constexpr uint16_t dosPathNotFound = 3;
 constexpr uint16_t dosNoHandleLeft = 4;
 constexpr uint16_t dosAccessDenied = 5;
 constexpr uint16_t dosInvalidHandle = 6;
+constexpr uint16_t dosInvalidBlock = 9;
+constexpr uint16_t dosInvalidAccessCode = 12;
+constexpr uint16_t dosInvalidDrive = 15;
+constexpr uint16_t dosGeneralFailure = 0x1F;
+constexpr uint16_t dosFailOnCriticalError = 83;  // int 24h answered Fail
 
 constexpr uint8_t dosAccessRead = 0;
 constexpr uint8_t dosAccessWrite = 1;
