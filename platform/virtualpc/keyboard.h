@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
@@ -54,6 +56,11 @@ uint16_t keyWordOfCharacter(uint8_t character);
 // and never cleared by it. Some DOS kernels (FreeDOS's) act on it as on their own latch.
 constexpr uint16_t biosBreakFlagOffset = 0x0071;
 constexpr uint8_t biosBreakFlag = 0x80;
+
+// The key word of a named key, as the scenarios and the manual name keys: "Esc", "Enter",
+// "Tab", "Backspace", "Space", "Up", "PageDown", "Insert", "Delete", "F1" to "F12",
+// "GreyUp", "Alt-M" or "altM". Case and hyphens do not count. Nothing for another name.
+std::optional<uint16_t> keyNamed(std::string_view name);
 
 class Keyboard {
   public:
