@@ -13,11 +13,24 @@
 
 namespace host {
 
+namespace {
+
+// A device is opened, never created: a missing /dev/ttyS1 must stay missing, not turn
+// into a file there. Any other path is a file appended to, made when it is missing.
+bool namesDevice(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::string normal = std::filesystem::absolute(path, error).lexically_normal().string();
+    return normal.rfind("/dev/", 0) == 0;
+}
+
+}  // namespace
+
 // One open descriptor of a device file or a file appended to.
 class ByteSink {
   public:
     explicit ByteSink(const std::filesystem::path& path) {
-        descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+        const int create = namesDevice(path) ? 0 : O_CREAT;
+        descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | create | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
     }
     ~ByteSink() {
         if (descriptor_ >= 0) ::close(descriptor_);
