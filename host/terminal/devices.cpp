@@ -148,8 +148,10 @@ void SpeechEngine::opened() {
 // The driver's control strings set up a speech chip; the engines here need none.
 void SpeechEngine::controlString(std::string_view) {}
 
-void SpeechEngine::written(std::string_view bytes) {
-    for (const char byte : bytes) {
+void SpeechEngine::written(std::string_view bytes) { writtenText(utf8OfCp437(bytes)); }
+
+void SpeechEngine::writtenText(std::string_view text) {
+    for (const char byte : text) {
         if (byte == '\r' || byte == '\n') {
             endLine();
             continue;
@@ -167,7 +169,7 @@ void SpeechEngine::endLine() {
     // Control bytes are no words: each is a blank to the speech engine.
     for (char& byte : line_)
         if (static_cast<uint8_t>(byte) < 0x20) byte = ' ';
-    const std::string text = utf8OfCp437(line_);
+    const std::string text = std::move(line_);
     line_.clear();
     if (text.find_first_not_of(' ') == std::string::npos) return;
     if (destination_.kind == Destination::Kind::path) {

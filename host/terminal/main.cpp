@@ -42,12 +42,16 @@ void printUsage() {
         "  PARLOTEX_P1, PARLOTEX_P2   printer: a file or device path, or a command (lp)\n"
         "  PARLOTEX_S1, PARLOTEX_S2   serial port device (/dev/ttyS0, /dev/ttyS1)\n"
         "  PARLOTEX_SPEECH  espeak-ng, speech-dispatcher, or a file to append lines to\n"
+        "  PARLOTEX_TEXT    utf-8 (Linux text files, the default) or dos (DOS bytes, CR LF)\n"
         "The configuration file PARLOTEX is looked for in the current directory, then in\n"
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), then along PATH.\n");
 }
 
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings) {
     dos.setNameStyle(vpc::NameStyle::host);
+    dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
+    dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
+    for (const std::string& problem : settings.problems) std::fprintf(stderr, "parlotex: %s\n", problem.c_str());
     for (const auto& [letter, folder] : settings.drives) {
         try {
             dos.mount(letter, folder);

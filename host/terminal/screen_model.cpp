@@ -346,6 +346,18 @@ std::string ScreenModel::terminalUpdate() {
     return out;
 }
 
+std::string ScreenModel::ownText(int row, int column) const {
+    const uint8_t character = readCell(row, column).character;
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || overlay_[index(row, column)])
+        return utf8OfCp437(std::string(1, static_cast<char>(character)));
+    const VTermScreenCell cell = vt_->cell(row, column);
+    if (cell.chars[0] == continuationCell) return {};
+    if (cell.chars[0] == 0) return " ";
+    std::string out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out += utf8Of(cell.chars[i]);
+    return out;
+}
+
 std::string ScreenModel::rowText(int row) const {
     std::string text;
     for (int column = 0; column < columns_; ++column)

@@ -60,6 +60,9 @@ class ScreenModel {
 
     // A row of the system's view as UTF-8 text, for tests and messages.
     std::string rowText(int row) const;
+    // A cell's own character as UTF-8: the child's, with what combines with it, where
+    // the system's view has a stand-in; nothing for the right half of a wide character.
+    std::string ownText(int row, int column) const;
 
   private:
     struct Vt;

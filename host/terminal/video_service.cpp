@@ -61,6 +61,8 @@ void TerminalVideo::service(Registers& regs) {
             const ScreenModel::Position at = cursor();
             const Cell cell = screen_.readCell(at.row, at.column);
             regs.ax = makeWord(cell.attribute, cell.character);
+            reads_.push_back(CellRead{cell.character, screen_.ownText(at.row, at.column)});
+            if (reads_.size() > readsKept) reads_.pop_front();
             return;
         }
         case videoFunction::writeCell: {
@@ -84,6 +86,24 @@ void TerminalVideo::service(Registers& regs) {
         default:
             return;  // nothing else is asked by the system
     }
+}
+
+std::string TerminalVideo::spokenText(std::string_view bytes) {
+    std::size_t length = bytes.size();
+    while (length > 0 && (bytes[length - 1] == '\r' || bytes[length - 1] == '\n')) --length;
+    const std::string_view line = bytes.substr(0, length);
+    bool fromCells = length > 0 && length <= reads_.size();
+    const std::size_t first = reads_.size() - (fromCells ? length : 0);
+    for (std::size_t i = 0; fromCells && i < length; ++i)
+        fromCells = reads_[first + i].character == static_cast<uint8_t>(line[i]);
+    std::string text;
+    if (fromCells) {
+        for (std::size_t i = 0; i < length; ++i) text += reads_[first + i].own;
+    } else {
+        text = utf8OfCp437(line);
+    }
+    reads_.clear();
+    return text + std::string(bytes.substr(length));
 }
 
 void TerminalVideo::consoleText(std::string_view bytes) {
