@@ -222,10 +222,10 @@ class MenuOverTheChild(HostedShell):
         pane.wait_for(lambda s: "═Write═NOTES.txt" in s, "the name in the WRITE field")
         with open(os.path.join(self.work, "notes.txt"), "wb") as notes:
             notes.write(b"first line\r\n")
-        pane.keys("M-w")  # appended to the existing notes.txt, found without case
+        pane.keys("M-w")  # appended to the existing notes.txt, found without case, as Linux text
         self.assertEqual(wait_for_file(os.path.join(self.work, "notes.txt"),
-                                       b"first line\r\nhello from tmux\r\n"),
-                         b"first line\r\nhello from tmux\r\n")
+                                       b"first line\r\nhello from tmux\n"),
+                         b"first line\r\nhello from tmux\n")
 
         pane.keys("Escape")
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
@@ -265,8 +265,8 @@ class MenuOverTheChild(HostedShell):
         pane.text("here.txt")
         pane.keys("M-w")
         written = os.path.join(self.work, "Deeper", "Down", "here.txt")
-        self.assertEqual(wait_for_file(written, b"written where the shell is\r\n"),
-                         b"written where the shell is\r\n")
+        self.assertEqual(wait_for_file(written, b"written where the shell is\n"),
+                         b"written where the shell is\n")
         pane.keys("Escape")
 
     def test_a_narrow_window_declines_the_menu_and_consumes_the_hot_key(self):
@@ -333,6 +333,126 @@ class Devices(HostedShell):
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
         pane.keys("M-a")  # the lines above the cursor
         self.assertIn(b"the line to speak", wait_for_file_holding(spoken, b"the line to speak"))
+
+    def test_talk_mode_speaks_the_childs_own_characters_not_their_stand_ins(self):
+        spoken = os.path.join(self.folder, "spoken.txt")
+        pane = self.start_shell(PARLOTEX_SPEECH=spoken)
+        pane.line("echo 中文 Grüße")
+        pane.wait_for_text("中文 Grüße\n$")
+        pane.keys("M-m")
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        pane.keys("F10")
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.keys("M-a")
+        self.assertIn("中文 Grüße\n".encode(), wait_for_file_holding(spoken, "Grüße".encode()))
+
+    def test_a_missing_device_is_off_line_and_never_created(self):
+        missing = f"/dev/parlotex-no-such-port-{os.getpid()}"
+        self.addCleanup(lambda: os.path.lexists(missing) and os.remove(missing))
+        for setting, device in (("PARLOTEX_S2", "s2"), ("PARLOTEX_P2", "p2")):
+            with self.subTest(device=device):
+                pane = self.start_shell(**{setting: missing})
+                self.open_menu_with_line(pane, "not for a file", device)
+                pane.keys("M-l")
+                pane.wait_for(lambda s: s.split("\n")[4].startswith("Off line ═══"), "Off line")
+                pane.keys("Escape")
+                self.assertFalse(os.path.lexists(missing))
+
+
+class LinuxFiles(HostedShell):
+    """Files as Linux keeps them, and files that are not text files at all."""
+
+    def open_menu(self, pane):
+        pane.keys("M-m")
+        return pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+
+    def read(self, pane, name):
+        pane.keys("Up", "Home")
+        pane.text(name)
+        pane.wait_for(lambda s: s.startswith("Read═" + name), "the READ field")
+        pane.keys("M-r")
+
+    def write(self, pane, name, text):
+        pane.keys("F9")
+        pane.text(text)
+        pane.keys("Up", "Home", "Home")
+        pane.text(name)
+        pane.wait_for(lambda s: f"═Write═{name}" in s and text in s, "the WRITE field and the row")
+        pane.keys("M-w")
+
+    def status(self, pane, text):
+        return pane.wait_for(lambda s: s.split("\n")[4].startswith(text), repr(text))
+
+    def refused_both_ways(self, pane, name):
+        """Alt-W, then Alt-R (which shows the help text again) on `name`: each refused."""
+        self.write(pane, name, "not written")
+        self.status(pane, "Access lock ")
+        pane.keys("Down", "Home")  # from the WRITE field back to the first text row
+        self.read(pane, name)
+        pane.wait_for(lambda s: s.split("\n")[1].startswith("  Cursor up/down") and
+                      s.split("\n")[4].startswith("Access lock "), "the read refused")
+
+    def test_utf8_files_with_lf_are_read_and_written_as_linux_text(self):
+        with open(os.path.join(self.work, "gruesse.txt"), "wb") as f:
+            f.write("Grüße\nzweite Zeile\n中文 ═\n".encode())
+        pane = self.start_shell()
+        self.open_menu(pane)
+        self.read(pane, "gruesse.txt")
+        rows = self.status(pane, "End of file.").split("\n")
+        self.assertEqual(rows[1:4], ["Grüße", "zweite Zeile", "?? ═"], "\n".join(rows))
+        self.write(pane, "out.txt", "éàü")
+        self.assertEqual(wait_for_file(os.path.join(self.work, "out.txt"), "éàü\n".encode()), "éàü\n".encode())
+        pane.keys("Escape")
+
+    def test_the_dos_setting_keeps_dos_bytes_and_cr_lf(self):
+        with open(os.path.join(self.work, "dos.txt"), "wb") as f:
+            f.write(b"\x82t\x82\r\nsecond\r\n")
+        pane = self.start_shell(PARLOTEX_TEXT="dos")
+        self.open_menu(pane)
+        self.read(pane, "dos.txt")
+        rows = self.status(pane, "End of file.").split("\n")
+        self.assertEqual(rows[1:3], ["été", "second"], "\n".join(rows))
+        self.write(pane, "out.txt", "éàü")
+        self.assertEqual(wait_for_file(os.path.join(self.work, "out.txt"), b"\x82\x85\x81\r\n"),
+                         b"\x82\x85\x81\r\n")
+        pane.keys("Escape")
+
+    def test_a_typed_character_without_a_pc_form_rings_the_bell(self):
+        pane = self.start_shell()
+        output = os.path.join(self.folder, "output")
+        pane.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {shlex.quote(output)}")
+        self.open_menu(pane)
+        pane.keys("F9")
+        pane.text("a中b")
+        pane.wait_for(lambda s: s.split("\n")[1] == "ab", "the two letters typed")
+        self.assertIn(b"\a", wait_for_file_holding(output, b"\a"))
+        pane.keys("Escape")
+
+    def test_a_fifo_is_refused_at_once_and_the_host_goes_on(self):
+        os.mkfifo(os.path.join(self.work, "fifo"))
+        pane = self.start_shell()
+        self.open_menu(pane)
+        self.refused_both_ways(pane, "fifo")
+        pane.keys("Escape")
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.line("echo after the fifo")
+        pane.wait_for_text("after the fifo\n$")
+
+    def test_a_file_beyond_dos_offsets_is_refused_and_left_as_it_was(self):
+        for size in (2 ** 31, 2 ** 32 + 10):
+            with self.subTest(size=size):
+                big = os.path.join(self.work, "big.log")
+                with open(big, "wb") as f:
+                    f.write(b"0123456789abcdefghij")
+                    f.truncate(size)  # sparse: no disk space taken
+                pane = self.start_shell()
+                self.open_menu(pane)
+                self.refused_both_ways(pane, "big.log")
+                pane.keys("Escape")
+                pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+                self.assertEqual(os.path.getsize(big), size)
+                with open(big, "rb") as f:
+                    self.assertEqual(f.read(20), b"0123456789abcdefghij")
 
 
 class InstallerInTheTerminal(HostedShell):
