@@ -437,11 +437,12 @@ class TerminalPutBack(HostedShell):
 
 
 class Presence(HostedShell):
-    def test_the_presence_socket_is_private_and_named_to_the_child(self):
+    def test_the_presence_socket_is_named_to_the_child_and_leaves_no_file(self):
         pane = self.start_shell()
-        pane.line('stat -c "%a %u" "$PARLOTEX_SOCKET"; dirname "$PARLOTEX_SOCKET"')
-        screen = pane.wait_for_text(self.runtime)
-        self.assertIn(f"600 {os.getuid()}\n", screen)
+        pane.line('echo "socket $PARLOTEX_SOCKET"')
+        screen = pane.wait_for(lambda s: re.search(r"^socket @\S+$", s, re.M), "the socket's name")
+        self.assertRegex(screen, rf"(?m)^socket @parlotex-{os.getuid()}-[0-9a-f]{{16}}$")
+        self.assertEqual(os.listdir(self.runtime), [])
 
     def test_a_second_start_in_the_hosted_shell_finds_the_first(self):
         pane = self.start_shell()
