@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
                                           {{&residentHeader, sizeof residentHeader},
                                            {&residentState, sizeof residentState},
                                            {TextBuffer, sizeof TextBuffer}}};
+        // Raw before the installer prints a word: a key typed ahead of its first read (the
+        // finder's) is kept for it, not echoed and lost.
+        if (::isatty(STDIN_FILENO)) host::RawMode::enter();
         const vpc::ProgramOutcome installed =
             machine.run(installer, host::commandTailOf(arguments), session.dosEnvironment());
         session.installerEnded();
