@@ -11,6 +11,7 @@ constexpr int mostSeparators = 15;  // 16 arguments
 constexpr uint32_t mostRepeats = 1u << 20;  // far past any screen: the count cannot overflow
 constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD, what libvterm draws for a malformed byte
 
+bool isPrintableAscii(uint8_t code) { return code >= 0x20 && code < 0x7F; }
 bool isDigit(uint8_t code) { return code >= '0' && code <= '9'; }
 bool isIntermediate(uint8_t code) { return code >= 0x20 && code <= 0x2F; }
 
@@ -25,7 +26,20 @@ bool malformed(uint32_t code, uint8_t length) {
 
 void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, std::string& kept) {
     kept.reserve(kept.size() + bytes.size());
-    for (const char byte : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        // Plain text, most of any output, goes over in one piece.
+        if (state_ == State::text && pendingLength_ == 0) {
+            std::size_t end = at;
+            while (end < bytes.size() && isPrintableAscii(static_cast<uint8_t>(bytes[end]))) ++end;
+            if (end > at) {
+                kept.append(bytes.data() + at, end - at);
+                last_[0] = bytes[end - 1];
+                lastLength_ = 1;
+                at = end - 1;
+                continue;
+            }
+        }
+        const char byte = bytes[at];
         const auto code = static_cast<uint8_t>(byte);
         // The bytes libvterm acts on in every state, before the state's own.
         if (code == 0x00 || code == del) {  // ignored
