@@ -80,13 +80,16 @@ void Session::keyboardService(Registers& regs) {
 
 void Session::equipmentService(Registers& regs) {
     if (regs.ax == presenceFunction && remotePath_) {
-        if (auto copy = askResidentCopy(*remotePath_, regs); copy && copy->answer.cx != 0) {
-            remote_ = copy;
-            for (uint16_t at = 0; at < headerBytes; ++at) machine_.poke(remoteHeaderSegment, at, copy->header[at]);
+        if (auto copy = askResidentCopy(*remotePath_, regs)) {
             const uint16_t flags = regs.flags;
             regs = copy->answer;
             regs.flags = flags;
-            regs.cx = remoteHeaderSegment;
+            if (copy->hasHeader) {
+                // The resident block's header, mapped where this machine's installer reads it.
+                remote_ = copy;
+                for (uint16_t at = 0; at < headerBytes; ++at) machine_.poke(remoteHeaderSegment, at, copy->header[at]);
+                regs.cx = remoteHeaderSegment;
+            }
             return;
         }
     }

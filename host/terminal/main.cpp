@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
         mountDrives(machine.dos, settings);
         host::Session session(machine, settings, environment);
 
+        // Raw before the installer prints a word: a key typed ahead of its first read (the
+        // finder's) is kept for it, not echoed and lost.
+        if (::isatty(STDIN_FILENO)) host::RawMode::enter();
         const vpc::ProgramOutcome installed =
             machine.run(image::parlotex(), host::commandTailOf(arguments), session.dosEnvironment());
         session.installerEnded();

@@ -141,61 +141,16 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     vterm_screen_set_callbacks(vt_->screen, &callbacks, vt_.get());
     vterm_screen_enable_altscreen(vt_->screen, 1);
     vterm_screen_reset(vt_->screen, 1);
-    // libvterm 0.1.4 loops for ever on a repeat (CSI b) before any character was drawn;
-    // a blank drawn and erased gives it one, and the screen stays as it was.
-    static constexpr char primeRepeat[] = " \x1b[H\x1b[2J";
-    vterm_input_write(vt_->vt, primeRepeat, sizeof primeRepeat - 1);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
     shown_ = overlay_;
 }
 
 ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 
-std::string ScreenModel::withCappedArguments(std::string_view bytes) {
-    constexpr int mostSeparators = 15;  // 16 arguments
-    constexpr char escape = 0x1B, cancel = 0x18, substitute = 0x1A;
-    std::string kept;
-    kept.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto code = static_cast<uint8_t>(byte);
-        if (parse_ == Parse::csi) {
-            const bool parameter = code >= 0x30 && code <= 0x3F;
-            if (parameter && csiSeparators_ >= mostSeparators &&
-                (byte == ';' || byte == ':' || csiSeparators_ > mostSeparators)) {
-                csiSeparators_ = mostSeparators + 1;  // the rest of the arguments go
-                continue;
-            }
-            if (byte == ';' || byte == ':') ++csiSeparators_;
-            // A final byte, or a byte that cancels or restarts the sequence, ends it;
-            // other control bytes are carried out inside it.
-            if ((code >= 0x40 && code <= 0x7E) || byte == cancel || byte == substitute) {
-                parse_ = Parse::text;
-            } else if (byte == escape) {
-                parse_ = Parse::escape;
-            }
-            kept += byte;
-            continue;
-        }
-        if (parse_ == Parse::escape && byte == '[') {
-            parse_ = Parse::csi;
-            csiSeparators_ = 0;
-        } else if (byte == escape) {
-            parse_ = Parse::escape;
-        } else if (parse_ == Parse::escape) {
-            // Control bytes are carried out inside an escape sequence, and intermediate
-            // and other bytes may come before its final byte: only a final byte or a
-            // cancel ends it.
-            const bool final = code >= 0x30 && code <= 0x7E;
-            if (final || byte == cancel || byte == substitute) parse_ = Parse::text;
-        }
-        kept += byte;
-    }
-    return kept;
-}
-
 void ScreenModel::childOutput(std::string_view bytes) {
-    const std::string kept = withCappedArguments(bytes);
-    vterm_input_write(vt_->vt, kept.data(), kept.size());
+    guarded_.clear();
+    guard_.filter(bytes, std::size_t(rows_) * columns_, guarded_);
+    vterm_input_write(vt_->vt, guarded_.data(), guarded_.size());
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/child_output_guard.h"
 #include "platform/services.h"
 
 namespace host {
@@ -70,13 +71,8 @@ class ScreenModel {
     void paintCell(std::string& out, int row, int column, std::string& pen) const;
     bool restEmpty(int row, int column) const;  // the child's cells from here on are erased
 
-    // The child's bytes as libvterm may take them: a CSI sequence keeps its first 16
-    // arguments (libvterm 0.1.4 writes past its array on more), the state carried from
-    // one read to the next.
-    std::string withCappedArguments(std::string_view bytes);
-    enum class Parse : uint8_t { text, escape, csi };
-    Parse parse_ = Parse::text;
-    int csiSeparators_ = 0;
+    ChildOutputGuard guard_;  // the child's bytes as libvterm can take them
+    std::string guarded_;
 
     std::unique_ptr<Vt> vt_;
     int rows_, columns_;

@@ -123,7 +123,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
         [this](uint16_t segment, uint16_t offset) { return machine_.peek(segment, offset); },
         [this](uint16_t segment, uint16_t offset, uint8_t value) { machine_.poke(segment, offset, value); });
     if (presence_->listen())
-        extra.push_back(std::string(socketSetting) + "=" + presence_->path());
+        extra.push_back(std::string(socketSetting) + "=" + presence_->name());
     else
         presence_.reset();
     const WindowSize size = terminalSize();

@@ -48,14 +48,15 @@ bool RawMode::enter() {
         for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(crash, onCrash);
         registered = true;
     }
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+    // Keys typed ahead stay to be read: the change neither waits nor flushes.
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
     rawModeOn = 1;
     return true;
 }
 
 void RawMode::restore() {
     if (!rawModeOn) return;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedSettings);  // what was typed stays for the shell
     rawModeOn = 0;
 }
 

@@ -3,6 +3,8 @@
 // bytes that bring the terminal up to date.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/terminal/screen_model.h"
@@ -56,19 +58,77 @@ TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
     EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
 }
 
-// libvterm on its own never returns from a repeat that comes before any character; here
-// it repeats a blank, and what follows is drawn as usual.
-TEST(ScreenModel, ARepeatBeforeAnyCharacterDrawsOnlyBlanks) {
-    for (const char* output : {"\x1b[b", "\x1b[1b", "\x1b[H\x1b[3b", "\xc3\x1b[b"}) {
-        SCOPED_TRACE(output);
-        ScreenModel screen(25, 80, nullptr);
-        screen.childOutput(output);
-        screen.childOutput("ab\x1b[2b");
-        const std::string row = screen.rowText(0);
-        const std::size_t drawn = row.find("abbb");
-        ASSERT_NE(drawn, std::string::npos) << row;
-        EXPECT_EQ(row.substr(0, drawn), std::string(drawn, ' '));
+// A repeat draws the character just before it again, as the terminal does, and wraps
+// as that character would; after a control, or with no character yet, it draws nothing.
+TEST(ScreenModel, ARepeatDrawsTheCharacterBeforeItAgain) {
+    const std::string wide = "\xe6\x97\xa5";  // 日
+    const struct {
+        const char* what;
+        std::string output;
+        std::string row0, row1;  // how they start (a wide character: its stand-in, a blank)
+    } cases[] = {
+        {"a letter", "ab\x1b[2b", "abbb ", " "},
+        {"no count is one", "ab\x1b[bc", "abbc ", " "},
+        {"nothing before it", "\x1b[3bab", "ab ", " "},
+        {"a control before it", "a\r\x1b[3bb", "b ", " "},
+        {"a sequence before it", "a\x1b[1m\x1b[3bb", "ab ", " "},
+        {"a C1 control before it", "a\xc2\x9c\x1b[3bb", "ab ", " "},
+        {"a wide character wraps whole", "\x1b[1;8H" + wide + "\x1b[2b", "       ?  ", "? ? "},
+        {"a wide character at the last column", "\x1b[1;9H" + wide + "\x1b[5b", "        ? ", "? ? ? ? ? "},
+        {"at most a screenful", "\x1b[2;1Hx\x1b[2000000000b", "xxxxxxxxxx", "xxxxxxxxxx"},
+        {"with a leader it is no repeat", "a\x1b[?3b", "a ", " "},
+        {"with an intermediate it is no repeat", "a\x1b[3 b", "a ", " "},
+        {"a malformed byte is repeated as what it draws", "\xff\x1b[1b", "?? ", " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
+            ScreenModel screen(3, 10, nullptr);
+            screen.childOutput(c.output.substr(0, cut));
+            screen.childOutput(c.output.substr(cut));
+            ASSERT_EQ(screen.rowText(0).substr(0, c.row0.size()), c.row0) << "cut at " << cut;
+            ASSERT_EQ(screen.rowText(1).substr(0, c.row1.size()), c.row1) << "cut at " << cut;
+        }
     }
+}
+
+// Output that once crashed or hung libvterm: the model takes it, and draws on after it.
+TEST(ScreenModel, HostileOutputLeavesAWorkingScreen) {
+    const struct {
+        const char* what;
+        std::string output;
+    } cases[] = {
+        {"a wide character, then a repeat", "x\346\234\254\033[200b"},
+        {"a C1 control in UTF-8, then a repeat", "\302\234\033[b"},
+        {"C1 controls walking left into an insert", "\x1b[4h\x1b[1;3H\xc2\x85\xc2\x85\xc2\x85\xc2\x85x"},
+        {"a repeat after a lone combining mark", "a\x1b[C\xcc\x81\x1b[5b"},
+        {"a C1 control cut by a sequence", "\xc2\x1b[1m\x9c\x1b[4h\x1b[1;2H\xc2\x1b[m\x85xy"},
+        {"a single shift before a cut character", "\xc2\x1bNA\x9c\x1b[4h\x1b[Hxy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenModel screen(30, 100, nullptr);
+        screen.childOutput(c.output);
+        screen.terminalUpdate();
+        screen.childOutput("\x18\x1b" "c" "drawn");
+        EXPECT_EQ(screen.rowText(0).substr(0, 6), "drawn ");
+    }
+}
+
+// Random output as a child may write it (a binary file sent to the terminal); this one
+// crashed libvterm on its last byte.
+TEST(ScreenModel, RandomOutputLeavesAWorkingScreen) {
+    std::ifstream file(std::string(PARLOTEX_SOURCE_DIR) + "/../shared/fixtures/child-output/random-scroll-crash.bin",
+                       std::ios::binary);
+    std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (output.empty()) GTEST_SKIP() << "no random output beside the source";
+    ScreenModel screen(30, 100, nullptr);
+    for (std::size_t at = 0; at < output.size(); at += 4096) {
+        screen.childOutput(std::string_view(output).substr(at, 4096));
+        screen.terminalUpdate();
+    }
+    screen.childOutput("\x18\x1b" "c" "drawn");
+    EXPECT_EQ(screen.rowText(0).substr(0, 6), "drawn ");
 }
 
 // libvterm on its own writes past its memory on a CSI sequence of more than 16

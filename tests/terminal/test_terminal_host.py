@@ -7,6 +7,7 @@ import re
 import select
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -20,24 +21,69 @@ WAIT_SECONDS = 15
 AFTER_RUN = "stty -g > stty.after; exec cat"
 
 
+def descendants(root):
+    """The processes below `root`, from /proc: what a pane started, down to the host's child."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 class Pane:
-    """One tmux server with one window running `command` in `folder`."""
+    """One tmux server with one window running `command` in `folder`. Closing it ends the
+    server and everything that ran in the pane, even what outlived the pane's hang-up."""
 
     count = 0
+    END_SECONDS = 10
 
     def __init__(self, command, folder, width=100, height=30):
         Pane.count += 1
         # The server's socket lies in the test's own folder, which goes with the test.
         self.socket = os.path.join(folder, f".tmux-{os.getpid()}-{Pane.count}")
+        self.processes = []
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
                   "-c", folder, "-s", "main", command)
+        server, pane = self.tmux("display-message", "-p", "-t", "main", "#{pid} #{pane_pid}").split()
+        self.processes = [int(server), int(pane)]
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-S", self.socket, *arguments], check=True,
                               capture_output=True, text=True).stdout
 
     def close(self):
+        if not self.processes:
+            return
+        server, pane = self.processes
+        started = [server, pane] + descendants(pane)
+        self.processes = []
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        deadline = time.monotonic() + self.END_SECONDS
+        while any(alive(pid) for pid in started) and time.monotonic() < deadline:
+            time.sleep(0.05)  # a poll for the processes' end, not a wait for a time
+        for pid in started:
+            if alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "main", *keys)
@@ -65,12 +111,18 @@ class Pane:
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
 
-    def wait_for(self, test, what):
+    def wait_for(self, test, what, progress=None):
+        """Waits for `test` of the screen; with `progress`, for as long as its value changes
+        within each WAIT_SECONDS."""
         deadline = time.monotonic() + WAIT_SECONDS
+        seen = progress() if progress else None
         while True:
             screen = self.screen()
             if test(screen):
                 return screen
+            if progress and progress() != seen:
+                seen = progress()
+                deadline = time.monotonic() + WAIT_SECONDS
             if time.monotonic() > deadline:
                 raise AssertionError(f"waited for {what}; the pane shows:\n{screen}")
 
@@ -479,6 +531,17 @@ class InstallerInTheTerminal(HostedShell):
                 pane.close()
 
 
+    def test_keys_typed_ahead_of_the_finder_reach_it(self):
+        # The shell's read takes the line; Alt-N waits in the terminal for the finder.
+        script = f"echo go; read -r line; {PARLOTEX} M; echo EXIT $?; exec cat"
+        pane = Pane(f"sh -c {shlex.quote(script)}", self.work)
+        self.panes.append(pane)
+        pane.wait_for_text("go")
+        pane.keys("Enter", "M-n")
+        screen = pane.wait_for_text("EXIT 0")
+        self.assertIn("You need\nM 49,000", screen)
+
+
 class ConfigurationFile(HostedShell):
     def test_looked_up_in_the_current_folder_then_the_config_folder_then_path(self):
         # Files the installer refuses, each with its own message: the message tells which
@@ -531,8 +594,11 @@ class KeysReachTheChild(HostedShell):
         pane.wait_for_text("ready")
         pane.tmux("load-buffer", os.path.join(self.folder, "paste"))
         pane.tmux("paste-buffer", "-t", "main")
-        pane.wait_for_text("EXIT 0")
-        self.assertEqual(contents(os.path.join(self.work, "received")), pasted)
+        received = os.path.join(self.work, "received")
+        # However slow the build, the paste goes on as long as the child receives more.
+        pane.wait_for(lambda s: "EXIT 0" in s, "the paste's end",
+                      progress=lambda: os.path.getsize(received) if os.path.exists(received) else 0)
+        self.assertEqual(contents(received), pasted)
 
 
 class TerminalPutBack(HostedShell):
@@ -557,11 +623,12 @@ class TerminalPutBack(HostedShell):
 
 
 class Presence(HostedShell):
-    def test_the_presence_socket_is_private_and_named_to_the_child(self):
+    def test_the_presence_socket_is_named_to_the_child_and_leaves_no_file(self):
         pane = self.start_shell()
-        pane.line('stat -c "%a %u" "$PARLOTEX_SOCKET"; dirname "$PARLOTEX_SOCKET"')
-        screen = pane.wait_for_text(self.runtime)
-        self.assertIn(f"600 {os.getuid()}\n", screen)
+        pane.line('echo "socket $PARLOTEX_SOCKET"')
+        screen = pane.wait_for(lambda s: re.search(r"^socket @\S+$", s, re.M), "the socket's name")
+        self.assertRegex(screen, rf"(?m)^socket @parlotex-{os.getuid()}-[0-9a-f]{{16}}$")
+        self.assertEqual(os.listdir(self.runtime), [])
 
     def test_a_second_start_in_the_hosted_shell_finds_the_first(self):
         pane = self.start_shell()
