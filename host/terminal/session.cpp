@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 
+#include "core/resident_state.h"
 #include "host/terminal/codepage.h"
 #include "host/terminal/drives.h"
 #include "host/terminal/local_clock.h"
@@ -34,9 +36,9 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
       speech_(settings_.speech) {
     const WindowSize size = terminalSize();
-    screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, [this](std::string_view answer) {
-        sendToChild(answer);
-    });
+    // The child's queries reach the real terminal with the rest of its output, and the
+    // terminal's answers come back to the child with the keys: the model answers none.
+    screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, nullptr);
     video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
     signals_ = SignalPipe::install();
     showScreenSize();
@@ -135,7 +137,14 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     writeAll(STDOUT_FILENO, start);
     screen_->childOutput(start);
     screen_->terminalUpdate();
+    Registers presence{};
+    presence.ax = 0xFFFD;
+    presence.bx = 0x5078;
+    machine_.interrupt(0x11, presence);
+    if (presence.cx != 0) residentSegment_ = presence.cx;
     child_ = host::startChild(program, size, extra);
+    leavingKey_ = screen_->childModes().leavingKey();
+    RawMode::setCrashBytes(screen_->leavingBytes());
     if (child_) silenceStandardError();
     return child_.has_value();
 }
@@ -186,7 +195,7 @@ void Session::deliver(const DecodedKey& key) {
     lastKey_ = key;
     machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, key.shiftFlags);
     refreshClock();
-    if (screen_->overlayEmpty()) followChildDirectory();
+    if (!popupInProgress()) followChildDirectory();
 }
 
 void Session::refreshClock() {
@@ -216,6 +225,11 @@ void Session::followChildDirectory() {
     } catch (const std::invalid_argument&) {
         // A folder DOS cannot name stays out of reach; the last one holds.
     }
+}
+
+// The resident copy's own flag, as a second start reads it through the presence query.
+bool Session::popupInProgress() const {
+    return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, popupActive)) & flagOn);
 }
 
 void Session::showScreenSize() {

@@ -65,6 +65,7 @@ class Session {
     void speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view bytes);
 
     const DecodedKey* waitForKey(bool block);
+    void take(DecodedKey key);
     void deliver(const DecodedKey& key);
     void passToChild(uint16_t keyWord);
     void sendToChild(std::string_view bytes);
@@ -74,6 +75,7 @@ class Session {
     void handleSignal(int number);
     void flush();
     void showScreenSize();  // in the BIOS data area
+    bool popupInProgress() const;
     void endOfPopupChores();
     void refreshClock();
     void followChildDirectory();
@@ -102,6 +104,8 @@ class Session {
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
     int lastDay_ = -1;
+    std::optional<uint16_t> residentSegment_;
+    int leavingKey_ = -1;  // of the modes the crash bytes were made for  // of the copy this host made resident
     int savedStandardError_ = -1;
 };
 
