@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> program = named ? programToRun(arguments) : std::vector<std::string>{};
     if (const int problem = named ? host::programProblem(program[0]) : 0) {
-        std::fprintf(stderr, "parlotex: cannot run %s: %s\n", program[0].c_str(), std::strerror(problem));
+        std::fprintf(stderr, "parlotex: %s: %s\n", program[0].c_str(), std::strerror(problem));
         return host::exitCodeOfProblem(problem);
     }
     try {
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 host::replaceWith(*named);
                 const int problem = errno;
-                std::fprintf(stderr, "parlotex: cannot run %s: %s\n", program[0].c_str(), std::strerror(problem));
+                std::fprintf(stderr, "parlotex: %s: %s\n", program[0].c_str(), std::strerror(problem));
                 return host::exitCodeOfProblem(problem);
             }
             return installed.exitCode;

@@ -571,7 +571,7 @@ class StartAndEnd(HostedShell):
             with self.subTest(name):
                 pane = self.start(program, before="echo earlier;")
                 screen = pane.wait_for_text(f"EXIT {status}")
-                self.assertTrue(screen.startswith("earlier\nparlotex: cannot run"), screen)
+                self.assertTrue(screen.startswith(f"earlier\nparlotex: {program}: "), screen)
                 self.assertNotIn("PARLOTEX", screen)
                 pane.close()
 
