@@ -108,11 +108,14 @@ TEST(ScreenModel, LeavingTurnsOffWhatTheChildLeftSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScreenModel screen(25, 80, nullptr);
-        screen.childOutput(c.output);
-        const std::string leaving = screen.leavingBytes();
-        for (const std::string& part : c.present) EXPECT_NE(leaving.find(part), std::string::npos) << part;
-        for (const std::string& part : c.absent) EXPECT_EQ(leaving.find(part), std::string::npos) << part;
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {  // however the writes cut it
+            ScreenModel screen(25, 80, nullptr);
+            screen.childOutput(c.output.substr(0, cut));
+            screen.childOutput(c.output.substr(cut));
+            const std::string leaving = screen.leavingBytes();
+            for (const std::string& part : c.present) ASSERT_NE(leaving.find(part), std::string::npos) << part << cut;
+            for (const std::string& part : c.absent) ASSERT_EQ(leaving.find(part), std::string::npos) << part << cut;
+        }
     }
 }
 
