@@ -11,6 +11,7 @@ namespace {
 constexpr uint8_t textMode = 3;
 constexpr uint8_t normalAttribute = 0x07;
 constexpr int mostColumns = 255;  // what AH can report
+constexpr int menuRows = 5, menuColumns = 80;
 
 }  // namespace
 
@@ -79,10 +80,15 @@ void TerminalVideo::service(Registers& regs) {
             takeOver();
             teletype(regs.al());
             return;
-        case videoFunction::getState:
-            regs.ax = makeWord(static_cast<uint8_t>(std::min(screen_.columns(), mostColumns)), textMode);
+        case videoFunction::getState: {
+            // A window too short for the menu is reported as too narrow for it, which
+            // the pop-up checks: it declines both alike.
+            int columns = std::min(screen_.columns(), mostColumns);
+            if (screen_.rows() < menuRows) columns = std::min(columns, menuColumns - 1);
+            regs.ax = makeWord(static_cast<uint8_t>(columns), textMode);
             regs.setBh(0);
             return;
+        }
         default:
             return;  // nothing else is asked by the system
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/terminal/screen_model.h"
 
@@ -37,25 +38,87 @@ TEST(ScreenModel, TheChildsCellsReadAsCodePage437WithPcColours) {
     }
 }
 
-TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
+TEST(ScreenModel, TheSystemsCellsCarryItsColoursAndClearingThemShowsTheChildsOwn) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("\x1b[32mgreen \xe6\x97\xa5 text\x1b[0m\r\n$ ");
     screen.terminalUpdate();
-    Cell saved[80];
-    for (int column = 0; column < 80; ++column) saved[column] = screen.readCell(0, column);
-    for (int column = 0; column < 80; ++column) screen.writeCell(0, column, Cell{0xCD, 0x1F});
+    // Light grey on black is what the child's blanks read as; the terminal's own default
+    // colours may be black on white, so the system's blanks are drawn in its colours.
+    for (int column = 0; column < 80; ++column) screen.writeCell(1, column, Cell{' ', 0x07});
+    screen.writeCell(0, 0, Cell{0xCD, 0x1F});
     EXPECT_FALSE(screen.overlayEmpty());
     const std::string drawn = screen.terminalUpdate();
-    EXPECT_NE(drawn.find("\xe2\x95\x90"), std::string::npos);  // ═ in UTF-8
-    EXPECT_NE(drawn.find("\x1b[0;97;44m"), std::string::npos);  // bright white on blue
+    EXPECT_NE(drawn.find("\x1b[2;1H\x1b[0;37;40m" + std::string(80, ' ')), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\x1b[0;97;44m\xe2\x95\x90"), std::string::npos);  // bright white on blue, ═
 
-    for (int column = 0; column < 80; ++column) screen.writeCell(0, column, saved[column]);
+    screen.clearOverlay();
     EXPECT_TRUE(screen.overlayEmpty());
     const std::string restored = screen.terminalUpdate();
-    EXPECT_NE(restored.find("\x1b[0;32mgreen"), std::string::npos);  // its own colour
-    EXPECT_NE(restored.find("\xe6\x97\xa5"), std::string::npos);      // its own character
-    EXPECT_NE(restored.find("\x1b[2;3H"), std::string::npos);        // the child's cursor
-    EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
+    EXPECT_NE(restored.find("\x1b[0;32mg"), std::string::npos);  // its own colour
+    EXPECT_NE(restored.find("\x1b[2;1H\x1b[0m$ "), std::string::npos) << restored;  // its default colours
+    EXPECT_EQ(screen.terminalUpdate(), "");                     // nothing more to send
+}
+
+// A second model stands in for the real terminal: it gets the child's output and the
+// host's updates, as the terminal does. The menu must land on its rows whole, and after
+// it the child's next output must land where it would have without it.
+TEST(ScreenModel, TheMenuIsDrawnUnderTheHostsModesAndTheChildsComeBack) {
+    const std::string wrapped = "\x1b[3;1H" + std::string(80, 'x');
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"insert mode", "\x1b[4habcdef\x1b[1;3H", "XY"},
+        {"origin mode in a scroll region", "\x1b[5;10r\x1b[?6hin the region\x1b[3;4H", "Z\r\nnext"},
+        {"a pending wrap at the last column", wrapped, "Y"},
+        {"all three", "\x1b[4h\x1b[2;20r\x1b[?6h\x1b[2;1H" + std::string(80, 'w'), "Y\x1b[1;1HQ"},
+        {"a wide character at the last column", "\x1b[1;79H\xe6\x97\xa5", "Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenModel model(25, 80, nullptr), terminal(25, 80, nullptr);
+        for (ScreenModel* screen : {&model, &terminal}) screen->childOutput(c.before);
+        terminal.childOutput(model.terminalUpdate());
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 80; ++column) model.writeCell(row, column, Cell{'M', 0x1F});
+        model.setSystemCursor(ScreenModel::Position{1, 0});
+        terminal.childOutput(model.terminalUpdate());
+        for (int row = 0; row < 5; ++row) ASSERT_EQ(terminal.rowText(row), std::string(80, 'M')) << row;
+        model.clearOverlay();
+        model.setSystemCursor(std::nullopt);
+        terminal.childOutput(model.terminalUpdate());
+        for (ScreenModel* screen : {&model, &terminal}) screen->childOutput(c.after);
+        for (int row = 0; row < 25; ++row) ASSERT_EQ(terminal.rowText(row), model.rowText(row)) << row;
+        EXPECT_EQ(terminal.childCursor().row, model.childCursor().row);
+        EXPECT_EQ(terminal.childCursor().column, model.childCursor().column);
+    }
+}
+
+TEST(ScreenModel, LeavingTurnsOffWhatTheChildLeftSet) {
+    const struct {
+        const char* what;
+        std::string output;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"nothing set: nothing that moves the cursor", "plain",
+         {"\x1b[0m", "\x1b[?1l\x1b>", "\x1b[?1000l", "\x1b[?2004l", "\x1b[?25h"}, {"\x1b[r", "\x1b[?1049l"}},
+        {"vim's modes", "\x1b[?1049h\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?25l\x1b[1;20r\x1b[31m",
+         {"\x1b[?1049l", "\x1b[?6l\x1b[r\x1b[1;1H", "\x1b[?1l\x1b>", "\x1b[?1002l", "\x1b[?2004l", "\x1b[?25h"}, {}},
+        {"the alternate screen of mode 47", "\x1b[?47h", {"\x1b[?47l"}, {"\x1b[?1049l"}},
+        {"modes turned off again", "\x1b[?1049h\x1b[5;9r\x1b[?1049l\x1b[r", {}, {"\x1b[?1049l", "\x1b[r"}},
+        {"a full reset", "\x1b[?1049h\x1b[5;9r\x1b" "c", {}, {"\x1b[?1049l", "\x1b[r"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {  // however the writes cut it
+            ScreenModel screen(25, 80, nullptr);
+            screen.childOutput(c.output.substr(0, cut));
+            screen.childOutput(c.output.substr(cut));
+            const std::string leaving = screen.leavingBytes();
+            for (const std::string& part : c.present) ASSERT_NE(leaving.find(part), std::string::npos) << part << cut;
+            for (const std::string& part : c.absent) ASSERT_EQ(leaving.find(part), std::string::npos) << part << cut;
+        }
+    }
 }
 
 // A repeat draws the character just before it again, as the terminal does, and wraps
@@ -168,7 +231,7 @@ TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     screen.childOutput("\x1b[?25l");  // as vim or less do
     screen.writeCell(0, 0, Cell{'M', 0x1F});
     EXPECT_NE(screen.terminalUpdate().find("\x1b[?25h"), std::string::npos);
-    screen.writeCell(0, 0, Cell{' ', 0x07});
+    screen.clearOverlay();
     EXPECT_NE(screen.terminalUpdate().find("\x1b[?25l"), std::string::npos);
     EXPECT_EQ(screen.terminalUpdate(), "");
 }
@@ -205,8 +268,8 @@ TEST(ScreenModel, AResizedWindowIsSentAgainWithTheSystemsCellsThatStillFit) {
     EXPECT_NE(update.find("kept text"), std::string::npos);
     EXPECT_NE(update.find('M'), std::string::npos);
     EXPECT_EQ(update.find('X'), std::string::npos);
-    screen.writeCell(0, 20, Cell{' ', 0x07});  // what the child's cell reads as: its own again
-    EXPECT_TRUE(screen.overlayEmpty());
+    screen.clearOverlay();
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[1;21H\x1b[0m\x1b[K"), std::string::npos);
 }
 
 }  // namespace

@@ -232,19 +232,19 @@ class HostedShell(unittest.TestCase):
                   "XDG_RUNTIME_DIR": self.runtime, **settings}
         return "env -i " + " ".join(f"{k}={shlex.quote(v)}" for k, v in values.items())
 
-    def start(self, *program, width=None, before="", **settings):
+    def start(self, *program, width=None, height=None, before="", **settings):
         """The pane's shell runs `before`, then parlotex RUN `program`, then reports its
         exit code and waits."""
         command = (f"{before} {self.environment(**settings)} {PARLOTEX} RUN "
                    f"{' '.join(shlex.quote(word) for word in program)}; "
                    f"echo \"EXIT $?\"; {AFTER_RUN}")
-        pane = Pane(f"sh -c {shlex.quote(command)}", self.work, width or self.width, self.height)
+        pane = Pane(f"sh -c {shlex.quote(command)}", self.work, width or self.width, height or self.height)
         self.panes.append(pane)
         return pane
 
-    def start_shell(self, width=None, **settings):
+    def start_shell(self, width=None, height=None, **settings):
         """The hosted shell at its prompt, the installer's messages cleared away."""
-        pane = self.start("sh", width=width, **settings)
+        pane = self.start("sh", width=width, height=height, **settings)
         wait_for_prompt(pane)
         pane.line(r"printf '\033[H\033[2J'")
         pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
@@ -266,6 +266,10 @@ class MenuOverTheChild(HostedShell):
         self.assertIn("INS══", rows[4], screen)
         self.assertIn("═TALK═<esc>═exits", rows[4], screen)
         self.assertNotIn("red alert", screen)  # the menu covers the child's rows
+        menu = styled_cells(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "main"))[:5]  # blanks kept
+        holes = [(row, column) for row, cells in enumerate(menu) for column, (_, style) in enumerate(cells[:80])
+                 if dict(style).get("fg") != 37 or dict(style).get("bg") != 40]
+        self.assertEqual(([len(cells) >= 80 for cells in menu], holes), ([True] * 5, []), screen)
 
         pane.keys("F9")
         pane.text("hello from tmux")
@@ -321,12 +325,73 @@ class MenuOverTheChild(HostedShell):
                          b"written where the shell is\n")
         pane.keys("Escape")
 
-    def test_a_narrow_window_declines_the_menu_and_consumes_the_hot_key(self):
-        pane = self.start_shell(width=60)
-        pane.keys("M-m")
-        pane.line("echo after")
-        screen = pane.wait_for_text("after\n$")
-        self.assertTrue(screen.startswith("$ echo after\nafter\n"), screen)
+    def test_a_window_too_small_declines_the_menu_and_consumes_the_hot_key(self):
+        for name, width, height in [("narrow", 60, 30), ("short", 100, 4)]:
+            with self.subTest(name):
+                pane = self.start_shell(width=width, height=height)
+                pane.keys("M-m")
+                pane.line("echo after")
+                screen = pane.wait_for_text("after\n$")
+                self.assertTrue(screen.startswith("$ echo after\nafter\n"), screen)
+                pane.close()
+
+    def test_a_resize_while_the_menu_is_open_closes_into_a_session_that_goes_on(self):
+        # The child notes each size it is told of, and echoes each line with its size.
+        script = ("import os, signal, sys\n"
+                  "def note(*_):\n    open('sizes', 'a').write('%d %d\\n' % os.get_terminal_size(0))\n"
+                  "signal.signal(signal.SIGWINCH, note)\nprint('\\n'.join(map(str, range(1, 26))))\n"
+                  "for line in sys.stdin:\n    print('got %s %d %d' % ((line.strip(),) + os.get_terminal_size(0)))\n")
+        sizes_file = os.path.join(self.work, "sizes")
+        pane = self.start("python3", "-c", script)
+        pane.wait_for_text("25\n")
+        sizes = [("below the cursor's row and narrow", 70, 10), ("larger", 110, 35), ("short", 100, 3)]
+        for number, (name, width, height) in enumerate(sizes):
+            with self.subTest(name):
+                pane.keys("M-m")
+                pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                pane.resize(width, height)
+                told = wait_for_file_holding(sizes_file, f"{width} {height}\n".encode())
+                self.assertTrue(told.endswith(f"{width} {height}\n".encode()), told)
+                pane.keys("Escape")
+                pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+                pane.line(f"line{number}")
+                screen = pane.wait_for_text(f"got line{number} {width} {height}")
+                self.assertNotIn("═", screen)
+                pane.resize(self.width, self.height)
+                back = f"{self.width} {self.height}\n".encode()
+                deadline = time.monotonic() + WAIT_SECONDS
+                while (contents(sizes_file) or b"").count(back) <= number and time.monotonic() < deadline:
+                    pass
+        pane.keys("C-d")
+        pane.wait_for_text("EXIT 0")
+
+    def test_the_childs_modes_neither_break_the_menu_nor_move_its_output(self):
+        # Each child sets its modes and writes, waits for a line, then writes again; run
+        # with the menu opened and closed during the wait, it must end as without it.
+        cases = [("insert mode", r"printf 'abcdef\033[4h\033[1;3H'", "printf XY"),
+                 ("origin mode in a scroll region", r"printf '\033[5;10r\033[?6hin region\033[3;4H'",
+                  r"printf 'Z\r\nnext'"),
+                 ("a pending wrap at the last column", r"printf '\033[8;1H'; printf '%*s' 100 '' | tr ' ' x",
+                  "echo Y")]
+        for name, before, after in cases:
+            with self.subTest(name):
+                screens = []
+                for with_menu in (False, True):
+                    script = f"stty -echo; printf '\\033[H\\033[2J'; {before}; read x; {after}; read x"
+                    pane = self.start("sh", "-c", script)
+                    pane.wait_for(lambda s: "PARLOTEX" not in s and s.strip() != "", "the child's text")
+                    shown = pane.screen()
+                    if with_menu:
+                        pane.keys("M-m")
+                        menu = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                        self.assertTrue(menu.split("\n")[0].startswith("Read═" + " " * 34 + "═Write═"), menu)
+                        self.assertIn("═TALK═<esc>═exits", menu.split("\n")[4], menu)
+                        pane.keys("Escape")
+                        pane.wait_for(lambda s: s == shown, "the child's screen back")
+                    pane.keys("Enter")
+                    screens.append(pane.wait_for(lambda s: s != shown, "the child's second output"))
+                    pane.close()
+                self.assertEqual(screens[1], screens[0])
 
     def test_window_size_changes_reach_the_child(self):
         pane = self.start_shell()
@@ -601,6 +666,29 @@ class KeysReachTheChild(HostedShell):
         self.assertEqual(contents(received), pasted)
 
 
+class TerminalQueries(HostedShell):
+    def test_the_childs_queries_are_answered_by_the_real_terminal(self):
+        # Secondary, then primary device attributes: tmux's answers, not a model's.
+        script = ("import os, tty\ntty.setraw(0)\nos.write(1, b'\\033[>c\\033[c')\nanswer = b''\n"
+                  "while answer.count(b'c') < 2:\n    answer += os.read(0, 1)\n"
+                  "open('answer', 'wb').write(answer)\n")
+        answers = []
+        for hosted in (False, True):
+            path = os.path.join(self.work, "answer")
+            if os.path.exists(path):
+                os.remove(path)
+            if hosted:
+                pane = self.start("python3", "-c", script)
+            else:
+                pane = Pane(f"python3 -c {shlex.quote(script)}; echo EXIT $?; exec cat", self.work)
+                self.panes.append(pane)
+            pane.wait_for_text("EXIT 0")
+            answers.append(contents(path))
+            pane.close()
+        self.assertTrue(answers[0].startswith(b"\x1b[>"), answers)
+        self.assertEqual(answers[1], answers[0])
+
+
 class TerminalPutBack(HostedShell):
     def test_the_terminals_settings_come_back_however_the_run_ends(self):
         cases = [("the child killed", "kill -KILL $$", 137),
@@ -622,6 +710,57 @@ class TerminalPutBack(HostedShell):
                 pane.close()
 
 
+    def test_the_childs_modes_are_turned_off_however_the_host_ends(self):
+        modes = r"\033[?1h\033=\033[?1002h\033[?2004h\033[?25l\033[4h\033[5;10r\033[31m"
+        flags = ("#{alternate_on} #{keypad_cursor_flag} #{keypad_flag} #{mouse_any_flag} #{cursor_flag} "
+                 "#{insert_flag} #{origin_flag} #{scroll_region_upper} #{scroll_region_lower}")
+        cases = [("vim's modes, terminated", r"\033[?1049h" + modes + r"\033[?6h", False, "TERM", 143),
+                 ("vim's modes, hung up", r"\033[?1049h" + modes, False, "HUP", 129),
+                 ("with the menu open, terminated", modes + r"\033[?6h", True, "TERM", 143)]
+        for name, setting, menu, signal_name, status in cases:
+            with self.subTest(name):
+                pane = self.start("sh", "-c", f"printf '{setting}'; echo $PPID > host.pid; exec sleep 60")
+                pid = int(wait_for_file_holding(os.path.join(self.work, "host.pid"), b"\n"))
+                if menu:
+                    pane.keys("M-m")
+                    pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                self.assertNotEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
+                                    "0 0 0 0 1 0 0 0 29")
+                os.kill(pid, getattr(signal, "SIG" + signal_name))
+                pane.wait_for_text(f"EXIT {status}")
+                self.assertEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
+                                 "0 0 0 0 1 0 0 0 29")
+                screen = pane.screen(escapes=True)
+                self.assertNotIn("Read═", screen)
+                exit_line = [line for line in screen.split("\n") if "EXIT" in line][0]
+                self.assertNotIn("31m", exit_line)
+                os.remove(os.path.join(self.work, "host.pid"))
+                pane.close()
+
+
+class StartAndEnd(HostedShell):
+    def test_the_screen_is_cleared_once_before_anything_is_printed(self):
+        pane = self.start("sh", before="echo earlier;", PARLOTEX_DRIVE_E=os.path.join(self.folder, "missing"))
+        wait_for_prompt(pane)
+        history = pane.tmux("capture-pane", "-p", "-S", "-", "-t", "main")
+        self.assertNotIn("earlier", pane.screen())
+        self.assertIn("drive E:", pane.screen())  # the warning stays
+        self.assertEqual(history.count("╔"), 1, history)  # the banner once
+        pane.line(r"printf '\033[H\033[2J'")  # the child's screen and the model agree
+        pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
+
+    def test_a_program_that_cannot_run_ends_the_start_before_it_prints_or_clears(self):
+        with open(os.path.join(self.work, "plain-file"), "w") as file:
+            file.write("echo not executable\n")
+        for name, program, status in [("missing", "nosuchprogram", 127), ("not executable", "./plain-file", 126)]:
+            with self.subTest(name):
+                pane = self.start(program, before="echo earlier;")
+                screen = pane.wait_for_text(f"EXIT {status}")
+                self.assertTrue(screen.startswith(f"earlier\nparlotex: {program}: "), screen)
+                self.assertNotIn("PARLOTEX", screen)
+                pane.close()
+
+
 class Presence(HostedShell):
     def test_the_presence_socket_is_named_to_the_child_and_leaves_no_file(self):
         pane = self.start_shell()
@@ -635,6 +774,9 @@ class Presence(HostedShell):
         pane.line(f"{PARLOTEX} RUN; echo second $?")
         screen = pane.wait_for_text("second 0")
         self.assertIn("You don't have to do it, PARLOTEX is already in memory", screen)
+        pane.line(f"{PARLOTEX} RUN sh -c 'echo inner; exit 5'; echo third $?")
+        screen = pane.wait_for_text("third 5")
+        self.assertIn("already in memory\ninner\nthird 5", screen)
 
 
 if __name__ == "__main__":
