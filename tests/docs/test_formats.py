@@ -61,6 +61,32 @@ class ManPage(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
 
 
+    def test_environment_names_every_setting_the_host_reads(self):
+        """Names the host's sources read: whole ones ("PARLOTEX_SOCKET") and the stems put
+        after the prefix ("DRIVE_" + letter); each is in the man page's ENVIRONMENT and in
+        the manual's Linux settings."""
+        source = ""
+        folder = os.path.join(SOURCE, "host", "terminal")
+        for name in sorted(os.listdir(folder)):
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    source += f.read()
+        code = re.sub(r"//[^\n]*", "", source)
+        names = set(re.findall(r'"(PARLOTEX_[A-Z0-9_]+)"', code))
+        names |= {"PARLOTEX_" + stem for stem in re.findall(r'settingPrefix\)? \+ "([A-Z0-9_]+)"', code)}
+        names.discard("PARLOTEX_")
+        self.assertGreaterEqual(len(names), 5, names)
+        with open(self.page, encoding="ascii") as f:
+            page = f.read().replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
+        environment = page.split(".SH ENVIRONMENT")[1].split(".SH ")[0]
+        with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+            manual = f.read().split("## Linux settings")[1].split("\n## ")[0]
+        for name in sorted(names):
+            with self.subTest(setting=name):
+                self.assertRegex(environment, r"\b" + name, "the man page's ENVIRONMENT")
+                self.assertRegex(manual, r"\b" + name, "the manual's Linux settings")
+
+
 class Pictures(unittest.TestCase):
     def test_each_picture_is_an_svg_image_of_screen_cells(self):
         for name in ("menu", "talk", "preview"):
