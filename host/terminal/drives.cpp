@@ -39,11 +39,20 @@ std::string dosSearchPath(const std::string& hostPath, const std::map<char, fs::
     return out;
 }
 
-fs::path configurationFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
-        return fs::path(config) / "parlotex";
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : "/") / ".config" / "parlotex";
+std::vector<fs::path> configurationFolders() {
+    std::vector<fs::path> folders;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+        folders.push_back(fs::path(config) / "parlotex");
+    } else {
+        const char* home = std::getenv("HOME");
+        folders.push_back(fs::path(home != nullptr ? home : "/") / ".config" / "parlotex");
+    }
+    // Relative entries are not looked at, as the base directory specification says.
+    const char* system = std::getenv("XDG_CONFIG_DIRS");
+    std::istringstream entries(system != nullptr && *system != 0 ? system : "/etc/xdg");
+    for (std::string entry; std::getline(entries, entry, ':');)
+        if (!entry.empty() && entry[0] == '/') folders.push_back(fs::path(entry) / "parlotex");
+    return folders;
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The handle functions of the virtual PC's DOS kernel: create, open, close, read, write,
 // seek and the IOCTL write, on files of the mounted drives and on character devices.
+#include <cerrno>
 #include <string_view>
 
 #include "platform/virtualpc/dos_kernel.h"
@@ -85,6 +86,13 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
     entry.access = access;
     if (location.existing) {
         entry.file = openHostFile(*location.existing, access, false, false);
+        // A file that this machine's user may read but not write (a system-wide file owned
+        // by root) opens for reading and writing as on a shared drive: writes through it are
+        // refused. Its read-only attribute is another matter, refused before this.
+        if (!entry.file.isOpen() && errno == EACCES && access == dosAccessReadWrite && !attribute) {
+            entry.file = openHostFile(*location.existing, dosAccessRead, false, false);
+            entry.access = dosAccessRead;
+        }
         // 3Ch over an existing file empties it
         if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);
     } else {
