@@ -1,5 +1,6 @@
 # make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
+# make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
 #            the terminal host's pop-up, the virtual PC's time for the end-to-end road
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
@@ -21,7 +22,7 @@ DIST_BUILD := $(BUILD)-dist
 # What Debian builds packages with: fortify, stack protector, relro and bind now.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: all deps build run test bench dosbox dist dist-build install uninstall clean
+.PHONY: all deps build run test check bench dosbox dist dist-build install uninstall clean
 
 all: build
 
@@ -40,6 +41,9 @@ run: build
 
 test: deps
 	@bash tools/run-tests.sh $(BUILD) $(JOBS)
+
+check: deps
+	@bash tools/run-tests.sh $(BUILD) $(JOBS) Debug
 
 bench: build
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \

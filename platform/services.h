@@ -1,10 +1,10 @@
 // The DOS and BIOS services PARLOTEX calls, and the plumbing of its two hooks.
 //
-// This is the whole seam between the system (core/, menu/, output/, install/) and the
-// machine it runs on. Each target provides one implementation, chosen at link time:
-// platform/virtualpc/ (the simulated PC of the tests), platform/realmode/ (PARLOTEX.COM)
-// and host/terminal/ (the Linux terminal host). Nothing else in the system issues an
-// interrupt or touches a port.
+// This is the whole seam between the system (resident/, menu/, output/, screen/, core/,
+// install/) and the machine it runs on. Each target provides one implementation, chosen
+// at link time: platform/virtualpc/ (the simulated PC of the tests), platform/realmode/
+// (PARLOTEX.COM) and host/terminal/ (the Linux terminal host). Nothing else in the system
+// issues an interrupt or touches a port.
 //
 // Every function mirrors one service at register level:
 //   - DOS calls return a DosResult: `carry` set means failure and `ax` holds the DOS error

@@ -7,19 +7,25 @@
 #                                      clang, libFuzzer)
 #   package           BUILD-dist       make dist, and its Debian package checked (lintian)
 # A build's or a test's full output stays in its folder (build.log, test.log); a failure
-# prints it. Usage: run-tests.sh BUILD JOBS
+# prints it. Usage: run-tests.sh BUILD JOBS [STAGE...] (every stage when none is named;
+# make check names Debug alone)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 jobs=$2
+shift 2
+stages=("$@")
 passed=0
 failed=0
-hostedOnly='^(dos|freestanding)\.'
+hostedOnly='^(dos|freestanding|layers)\.'
 
 # stage NAME FOLDER CTEST-EXCLUDE CMAKE-ARGUMENTS...
 stage() {
   local name=$1 folder=$2 exclude=$3
   shift 3
+  if [ ${#stages[@]} -gt 0 ] && [[ ! " ${stages[*]} " == *" $name "* ]]; then
+    return
+  fi
   local start=$SECONDS
   printf '%-11s' "$name"
   mkdir -p "$folder"
@@ -54,6 +60,9 @@ stage fuzz "$build-fuzz" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLOTEX_FUZZ=ON
   -DCMAKE_CXX_COMPILER=clang++ -DPARLOTEX_FUZZ_SECONDS="${PARLOTEX_FUZZ_SECONDS:-5}"
 # The package that make dist makes, checked as Debian would take it.
 package() {
+  if [ ${#stages[@]} -gt 0 ] && [[ ! " ${stages[*]} " == *" package "* ]]; then
+    return
+  fi
   local start=$SECONDS folder=$build-dist
   printf '%-11s' package
   mkdir -p "$folder"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files_machine.h"
+#include "output/close_files.h"
 #include "output/file_reader.h"
 
 namespace files {

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Compiles every source of the system's folders as real-mode code would be compiled and
 # checks that the objects reference nothing but the platform services, each other and
-# the three memory routines the compiler may emit. Usage: check.sh [source root]
+# the three memory routines the compiler may emit.
+# Usage: check.sh SOURCE-ROOT FOLDER... (the system's folders, PARLOTEX_SYSTEM_FOLDERS)
 set -euo pipefail
-root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-folders=(core menu output install)
+if [ $# -lt 2 ]; then
+  echo "usage: check.sh SOURCE-ROOT FOLDER..." >&2
+  exit 2
+fi
+root=$1
+shift
+folders=("$@")
 
 flags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-pie -fno-exceptions
        -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "platform/virtualpc/testing.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/parlotex_machine.h"

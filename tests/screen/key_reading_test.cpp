@@ -2,7 +2,8 @@
 // straight from the BIOS.
 #include <gtest/gtest.h>
 
-#include "menu/key_reading.h"
+#include "install/key_reading_upper.h"
+#include "screen/key_reading.h"
 #include "tests/support/parlotex_machine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // on; and a second copy of the program finding the first.
 #include <gtest/gtest.h>
 
-#include "core/presence.h"
+#include "core/interrupt_hooks.h"
 #include "install/start.h"
 #include "tests/support/parlotex_machine.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "tests/support/parlotex_machine.h"
 
 namespace {
