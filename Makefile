@@ -3,7 +3,8 @@
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
 #            the terminal host's pop-up, the virtual PC's time for the end-to-end road
-# make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
+# make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c, with
+#            the sample configuration file and the manual); it needs a display, EXIT closes it
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package from a Release build with
 #            Debian's hardening flags (in $(BUILD)-dist)
 # make install PREFIX=/usr/local installs that build's Linux host (stripped), its man page, the
@@ -52,7 +53,8 @@ bench: build
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | road))
 
 dosbox: build
-	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT && cp $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/
+	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM docs/PARLOTEX $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/ && \
+	  cp README.md $(BUILD)/dosbox-c/README.TXT
 	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX RUN" -c "dir"
 
 dist-build: deps

@@ -36,12 +36,15 @@ class ManualError(Exception):
 # --- reading the Markdown ----------------------------------------------------------------
 
 def substitute(text, values):
+    """A measured figure: `<!--NAME-->1,234<!---->` in the source (which a repository
+    browser shows as 1,234, the figure when the text was written) becomes the value of
+    NAME; so does `@NAME@`."""
     def value(match):
-        name = match.group(1)
+        name = match.group(1) or match.group(2)
         if name not in values:
-            raise ManualError(f"no value given for @{name}@")
+            raise ManualError(f"no value given for {name}")
         return values[name]
-    return re.sub(r"@([A-Z0-9_]+)@", value, text)
+    return re.sub(r"<!--([A-Z0-9_]+)-->[^<\n]*<!---->|@([A-Z0-9_]+)@", value, text)
 
 
 def parse_blocks(text):

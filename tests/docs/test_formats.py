@@ -88,6 +88,15 @@ class ManPage(unittest.TestCase):
 
 
 class Pictures(unittest.TestCase):
+    def test_the_manuals_source_shows_the_pictures_the_program_draws(self):
+        # So that a repository browser shows them beside docs/manual.md.
+        for name in ("menu", "talk", "preview"):
+            with self.subTest(picture=name):
+                drawn = read(os.path.join(BUILD, "docs", "pictures", name + ".svg"))
+                self.assertEqual(read(os.path.join(SOURCE, "docs", "pictures", name + ".svg")), drawn,
+                                 f"the program draws docs/pictures/{name}.svg otherwise now: copy it from "
+                                 f"{BUILD}/docs/pictures")
+
     def test_each_picture_is_an_svg_image_of_screen_cells(self):
         for name in ("menu", "talk", "preview"):
             root = ElementTree.parse(os.path.join(BUILD, "docs", "pictures", name + ".svg")).getroot()
