@@ -1,5 +1,6 @@
 #include "host/terminal/drives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -52,6 +53,13 @@ std::vector<fs::path> configurationFolders() {
     std::istringstream entries(system != nullptr && *system != 0 ? system : "/etc/xdg");
     for (std::string entry; std::getline(entries, entry, ':');)
         if (!entry.empty() && entry[0] == '/') folders.push_back(fs::path(entry) / "parlotex");
+    // Where make install PREFIX=... put the sample beside this program: PREFIX/etc/xdg.
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path installed = program.parent_path().parent_path() / "etc" / "xdg" / "parlotex";
+        if (std::find(folders.begin(), folders.end(), installed) == folders.end()) folders.push_back(installed);
+    }
     return folders;
 }
 

@@ -46,7 +46,8 @@ void printUsage() {
         "  PARLOTEX_SPEECH  espeak-ng, speech-dispatcher, or a file to append lines to\n"
         "The configuration file PARLOTEX is looked for in the current directory, then in\n"
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), in parlotex in each folder of\n"
-        "$XDG_CONFIG_DIRS (/etc/xdg/parlotex), then along PATH.\n"
+        "$XDG_CONFIG_DIRS (/etc/xdg/parlotex), in PREFIX/etc/xdg/parlotex (make install),\n"
+        "then along PATH.\n"
         "Manual: man parlotex, and /usr/share/doc/parlotex.\n");
 }
 

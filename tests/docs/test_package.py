@@ -88,6 +88,13 @@ class MakeInstall(unittest.TestCase):
         result = subprocess.run([program, "--version"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertNotIn("not stripped", subprocess.run(["file", program], capture_output=True, text=True).stdout)
+        # The installed program reads the configuration installed beside it: a file it
+        # refuses shows that it was found.
+        with open(os.path.join(prefix, "etc", "xdg", "parlotex", "PARLOTEX"), "wb") as f:
+            f.write(b"PX0001\r\n" + b"----.----\r\n" * 12)
+        result = subprocess.run([program, "RUN"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
+                                cwd=prefix, env={"PATH": "/usr/bin:/bin", "HOME": prefix, "TERM": "screen"})
+        self.assertEqual((result.stderr, result.returncode), (b"This is not the correct version\r\n", 1))
         # make uninstall, on the list this install left
         subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "uninstall", f"DIST_BUILD={BUILD}"],
                        check=True, capture_output=True)
