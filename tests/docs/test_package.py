@@ -92,7 +92,7 @@ class MakeInstall(unittest.TestCase):
         # refuses shows that it was found.
         with open(os.path.join(prefix, "etc", "xdg", "parlotex", "PARLOTEX"), "wb") as f:
             f.write(b"PX0001\r\n" + b"----.----\r\n" * 12)
-        result = subprocess.run([program, "RUN"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
+        result = subprocess.run([program, "-5"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
                                 cwd=prefix, env={"PATH": "/usr/bin:/bin", "HOME": prefix, "TERM": "screen"})
         self.assertEqual((result.stderr, result.returncode), (b"This is not the correct version\r\n", 1))
         # make uninstall, on the list this install left

@@ -44,7 +44,7 @@ class StandardOutputAndError(Folder):
                  (["-h"], "Usage: parlotex", "", 0),
                  (["S41"], "", "The storage space range is S2 - S40 for 2,000 - 40,000 bytes\r\n"
                                 "Default is S4 for 4,000 bytes\r\n", 1),
-                 (["-81", "RUN"], "", "Initial top row value of menu can be 1 - 80 only\r\n", 1),
+                 (["-81"], "", "Initial top row value of menu can be 1 - 80 only\r\n", 1),
                  # without a terminal: nothing drawn, no prompt, no banner
                  (["M"], "", NO_TERMINAL, 2),
                  (["A30", "A"], "", NO_TERMINAL, 2),
@@ -61,7 +61,7 @@ class StandardOutputAndError(Folder):
 
     def test_a_refused_configuration_file_is_told_on_standard_error(self):
         self.place(self.folder, WRONG_VERSION)
-        result = self.run_parlotex("RUN")
+        result = self.run_parlotex("-5")  # installs: the file is read, no terminal needed yet
         self.assertEqual((result.stdout, result.stderr, result.returncode),
                          (b"", b"This is not the correct version\r\n", 1))
 
@@ -91,7 +91,7 @@ class ConfigurationFolders(Folder):
                     shutil.rmtree(folder, ignore_errors=True)
                 for folder, data in files.items():
                     self.place(folder if folder == on_path else os.path.join(folder, "parlotex"), data)
-                result = self.run_parlotex("RUN", XDG_CONFIG_HOME=home, XDG_CONFIG_DIRS=f"relative:{first}:{second}",
+                result = self.run_parlotex("-5", XDG_CONFIG_HOME=home, XDG_CONFIG_DIRS=f"relative:{first}:{second}",
                                            PATH=f"{on_path}:{os.environ.get('PATH', '/usr/bin:/bin')}")
                 self.assertIn(message, result.stderr.decode())
 
@@ -101,7 +101,7 @@ class ConfigurationFolders(Folder):
         os.chmod(self.folder, 0o755)
         self.place(os.path.join(self.folder, "xdg", "parlotex"), WRONG_VERSION)
         nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        result = self.run_parlotex("RUN", user=nobody, XDG_CONFIG_HOME=os.path.join(self.folder, "none"),
+        result = self.run_parlotex("-5", user=nobody, XDG_CONFIG_HOME=os.path.join(self.folder, "none"),
                                    XDG_CONFIG_DIRS=os.path.join(self.folder, "xdg"))
         self.assertEqual((result.stderr.decode(), result.returncode), ("This is not the correct version\r\n", 1))
 
