@@ -41,6 +41,10 @@ void Session::keyboardService(Registers& regs) {
         writeAll(STDOUT_FILENO, "\a");  // the terminal's bell rings for the speaker
         return;
     }
+    if (video_->holdsInstallerText()) {
+        if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
+        video_->releaseHeldText();  // the installer's prompt shows before its key is read
+    }
     const uint8_t function = regs.ah();
     if (isKeyRead(function)) {
         const DecodedKey* key = waitForKey(true);

@@ -55,6 +55,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
         writeAll(STDOUT_FILENO, bytes);
         if (shownSinceClear_) shownSinceClear_->append(bytes);
     });
+    if (!::isatty(STDIN_FILENO)) video_->setNoTerminal();
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
@@ -63,6 +64,9 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
 }
 
 Session::~Session() {
+    // An installer that drew (the preview) and was ended by a signal: a plain pen and a
+    // cursor for the shell, as when it ends by itself.
+    if (video_->installerPhase() && video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h\r\n");
     speech_.shutDown();
     restoreStandardError();
     if (child_) ::close(child_->master);
@@ -108,7 +112,10 @@ void Session::attachServices() {
 }
 
 std::vector<std::string> Session::dosEnvironment() const {
-    std::string path = dosSearchPath(configurationFolder().string(), settings_.drives);
+    std::string folders;
+    for (const std::filesystem::path& folder : configurationFolders())
+        folders += (folders.empty() ? "" : ":") + folder.string();
+    std::string path = dosSearchPath(folders, settings_.drives);
     const std::string hostPath = settingOf(environment_, "PATH").value_or("");
     const std::string rest = dosSearchPath(hostPath, settings_.drives);
     if (!rest.empty()) path += (path.empty() ? "" : ";") + rest;
@@ -120,7 +127,7 @@ std::vector<std::string> Session::dosEnvironment() const {
 // The installer and the child
 // ---------------------------------------------------------------------------------------
 
-void Session::installerEnded() {
+void Session::installerEnded(int exitCode) {
     if (remote_ && remotePath_) {
         for (uint16_t at = 0; at < headerBytes; ++at) {
             const uint8_t now = machine_.peek(remoteHeaderSegment, at);
@@ -128,6 +135,7 @@ void Session::installerEnded() {
         }
     }
     flush();
+    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, video_->takeHeldText());
     if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
 }

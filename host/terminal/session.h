@@ -41,12 +41,14 @@ class Session {
     ~Session();
 
     // The DOS environment of the installer: PATH in DOS form, the configuration
-    // folder first, and COMSPEC.
+    // folders first, and COMSPEC.
     std::vector<std::string> dosEnvironment() const;
 
     // After the installer: writes what it changed in a resident copy's header back to
-    // that copy; puts the terminal's pen and cursor right after a screen it drew on.
-    void installerEnded();
+    // that copy; prints the text it held back, on standard error after a refusal (a
+    // nonzero exit code); puts the terminal's pen and cursor right after a screen it
+    // drew on.
+    void installerEnded(int exitCode);
 
     // Before anything is printed by a start that is to go resident: the screen is
     // cleared, and what is shown from then on is kept, for the screen model to start
