@@ -724,8 +724,12 @@ class TerminalPutBack(HostedShell):
                 if menu:
                     pane.keys("M-m")
                     pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
-                self.assertNotEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
-                                    "0 0 0 0 1 0 0 0 29")
+                # The pid file can come before the child's modes have passed through the host.
+                modes = lambda: pane.tmux("display-message", "-p", "-t", "main", flags).strip()
+                deadline = time.monotonic() + WAIT_SECONDS
+                while modes() == "0 0 0 0 1 0 0 0 29" and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertNotEqual(modes(), "0 0 0 0 1 0 0 0 29")
                 os.kill(pid, getattr(signal, "SIG" + signal_name))
                 pane.wait_for_text(f"EXIT {status}")
                 self.assertEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
