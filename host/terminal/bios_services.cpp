@@ -29,7 +29,7 @@ void setZero(Registers& regs, bool zero) {
 
 void Session::keyboardService(Registers& regs) {
     if (regs.ax == speakerNotice) {
-        writeAll(STDOUT_FILENO, "\a");  // the terminal's bell rings for the speaker
+        terminal_.write("\a");  // the terminal's bell rings for the speaker
         return;
     }
     const uint8_t function = regs.ah();

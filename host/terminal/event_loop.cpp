@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -18,6 +19,8 @@ namespace host {
 namespace {
 
 constexpr int terminalReadSize = 4096;
+constexpr std::size_t childBatchSize = 64 * 1024;
+constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
 
 }  // namespace
 
@@ -43,10 +46,12 @@ const DecodedKey* Session::waitForKey(bool block) {
         RawMode::enter();
 
         std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}};
-        const bool readChild = child_ && childMayRun && !childOutputClosed_;
+        // While the terminal is behind, the child waits for it in its own terminal.
+        const bool readChild = child_ && childMayRun && !childOutputClosed_ && terminal_.queued() < mostQueued;
         const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
         if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
         if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
+        if (terminal_.queued() > 0) watched.push_back({terminal_.descriptor(), POLLOUT, 0});
         // The wait for more of a key runs from when its first bytes came, however busy
         // the child's output keeps the loop meanwhile.
         int wait = block ? -1 : 0;
@@ -76,6 +81,7 @@ const DecodedKey* Session::waitForKey(bool block) {
                 if (!readChild && (entry.revents & (POLLHUP | POLLERR))) toChild_.clear();
             }
             else if (presence_ && entry.fd == presence_->descriptor()) presence_->serveOne();
+            else if (entry.fd == terminal_.descriptor()) terminal_.writeSome();
         }
         if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;
     }
@@ -96,18 +102,23 @@ void Session::readTerminal() {
     }
 }
 
+// What the child wrote goes to the terminal as it is read; the screen model takes it in
+// batches, read until the child's terminal holds no more or a batch is full, so that it
+// can leave out the lines of a flood that scroll off unseen.
 void Session::pumpChild() {
-    char bytes[terminalReadSize];
+    childOutput_.clear();
     for (;;) {
-        const ssize_t got = ::read(child_->master, bytes, sizeof bytes);
+        const std::size_t had = childOutput_.size();
+        childOutput_.resize(had + terminalReadSize);
+        const ssize_t got = ::read(child_->master, childOutput_.data() + had, terminalReadSize);
+        childOutput_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) {
-            const std::string_view output(bytes, static_cast<std::size_t>(got));
-            writeAll(STDOUT_FILENO, output);  // unchanged
-            screen_->childOutput(output);
-            screen_->setSystemCursor(std::nullopt);
+            terminal_.queue(std::string_view(childOutput_).substr(had));  // unchanged
+            if (childOutput_.size() >= childBatchSize) passChildOutput();
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
+        passChildOutput();
         if (got < 0 && errno == EAGAIN) return;
         // EIO: every process of the child's terminal has closed it.
         childOutputClosed_ = true;
@@ -118,6 +129,13 @@ void Session::pumpChild() {
         }
         return;
     }
+}
+
+void Session::passChildOutput() {
+    if (childOutput_.empty()) return;
+    screen_->childOutput(childOutput_);
+    screen_->setSystemCursor(std::nullopt);
+    childOutput_.clear();
 }
 
 void Session::handleSignal(int number) {
@@ -148,7 +166,7 @@ void Session::handleSignal(int number) {
 
 void Session::flush() {
     const std::string update = screen_->terminalUpdate();
-    if (!update.empty()) writeAll(STDOUT_FILENO, update);
+    if (!update.empty()) terminal_.write(update);
 }
 
 void Session::endOfPopupChores() {
@@ -157,6 +175,7 @@ void Session::endOfPopupChores() {
 }
 
 void Session::endWith(int exitCode) {
+    terminal_.drain();
     flush();
     speech_.shutDown();
     restoreStandardError();

@@ -156,7 +156,14 @@ std::string ScreenModel::withCappedArguments(std::string_view bytes) {
     constexpr char escape = 0x1B, cancel = 0x18, substitute = 0x1A;
     std::string kept;
     kept.reserve(bytes.size());
-    for (const char byte : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (parse_ == Parse::text) {  // text up to the next escape goes as it is
+            const std::size_t next = std::min(bytes.find(escape, at), bytes.size());
+            kept.append(bytes.substr(at, next - at));
+            if (next == bytes.size()) break;
+            at = next;
+        }
+        const char byte = bytes[at];
         const auto code = static_cast<uint8_t>(byte);
         if (parse_ == Parse::csi) {
             const bool parameter = code >= 0x30 && code <= 0x3F;
@@ -195,7 +202,9 @@ std::string ScreenModel::withCappedArguments(std::string_view bytes) {
 
 void ScreenModel::childOutput(std::string_view bytes) {
     const std::string kept = withCappedArguments(bytes);
-    vterm_input_write(vt_->vt, kept.data(), kept.size());
+    trim_.pass(
+        kept, rows_, [this](std::string_view piece) { vterm_input_write(vt_->vt, piece.data(), piece.size()); },
+        [this] { return childCursor().row; });
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
 }
@@ -203,6 +212,7 @@ void ScreenModel::childOutput(std::string_view bytes) {
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_->vt, rows, columns);
+    trim_.resized();
     // The system's cells that still fit stay; the terminal has redrawn the window its own
     // way, so every cell is sent again at the next update.
     std::vector<std::optional<Cell>> kept(std::size_t(rows) * columns, std::nullopt);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/scroll_trim.h"
 #include "platform/services.h"
 
 namespace host {
@@ -74,6 +75,7 @@ class ScreenModel {
     enum class Parse : uint8_t { text, escape, csi };
     Parse parse_ = Parse::text;
     int csiSeparators_ = 0;
+    ScrollTrim trim_;  // between the argument cap and libvterm
 
     std::unique_ptr<Vt> vt_;
     int rows_, columns_;

@@ -37,7 +37,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, [this](std::string_view answer) {
         sendToChild(answer);
     });
-    video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
+    video_ = std::make_unique<TerminalVideo>(*screen_, [this](std::string_view bytes) { terminal_.write(bytes); });
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
@@ -111,7 +111,7 @@ void Session::installerEnded() {
         }
     }
     flush();
-    if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
+    if (video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
 }
 
@@ -132,7 +132,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     // The model knows nothing of what the terminal showed before: both start from a clear
     // screen, with the installer's messages again, so that every row means the same.
     const std::string start = "\x1b[0m\x1b[H\x1b[2J" + utf8OfCp437(installerText);
-    writeAll(STDOUT_FILENO, start);
+    terminal_.write(start);
     screen_->childOutput(start);
     screen_->terminalUpdate();
     child_ = host::startChild(program, size, extra);

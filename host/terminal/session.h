@@ -22,6 +22,7 @@
 #include "host/terminal/presence_socket.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/settings.h"
+#include "host/terminal/terminal_output.h"
 #include "host/terminal/video_service.h"
 #include "platform/virtualpc/machine.h"
 
@@ -70,6 +71,7 @@ class Session {
     void sendToChild(std::string_view bytes);
     void writeToChild();
     void pumpChild();
+    void passChildOutput();
     void readTerminal();
     void handleSignal(int number);
     void flush();
@@ -84,6 +86,7 @@ class Session {
     vpc::Machine& machine_;
     Settings settings_;
     std::vector<std::string> environment_;
+    TerminalOutput terminal_;
     std::unique_ptr<ScreenModel> screen_;
     std::unique_ptr<TerminalVideo> video_;
     KeyDecoder decoder_;
@@ -96,6 +99,7 @@ class Session {
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
+    std::string childOutput_;  // read from the child, not yet passed on
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     int signals_ = -1;
