@@ -38,6 +38,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
         sendToChild(answer);
     });
     video_ = std::make_unique<TerminalVideo>(*screen_, [this](std::string_view bytes) { terminal_.write(bytes); });
+    machine_.keepRecords(false);  // nothing in a session of hours grows with use
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
