@@ -33,9 +33,10 @@ const DecodedKey* Session::waitForKey(bool block) {
         }
         if (!ready_.empty()) return &ready_.front();
 
+        const bool childMayRun = screen_->overlayEmpty();
+        askForUnambiguousKeys(!childMayRun);  // before the menu is drawn, or after it has gone
         flush();
         speech_.speakPending();
-        const bool childMayRun = screen_->overlayEmpty();
         if (childMayRun) endOfPopupChores();
         if (childMayRun && childStatus_ && childOutputClosed_) endWith(exitCodeOf(*childStatus_));
 
@@ -174,8 +175,19 @@ void Session::endOfPopupChores() {
     for (SerialLine& port : serialPorts_) port.close();
 }
 
+// While the menu is open the host has the keyboard to itself: the terminal is asked for
+// the progressive keyboard enhancement, in which Esc comes as CSI 27 u, whole at once, with
+// no wait to tell it from the start of a sequence. A terminal without it ignores both
+// requests and sends a lone ESC, which waits as before.
+void Session::askForUnambiguousKeys(bool on) {
+    if (on == unambiguousKeys_) return;
+    terminal_.write(on ? "\x1b[>1u" : "\x1b[<u");
+    unambiguousKeys_ = on;
+}
+
 void Session::endWith(int exitCode) {
     terminal_.drain();
+    askForUnambiguousKeys(false);
     flush();
     speech_.shutDown();
     restoreStandardError();

@@ -75,6 +75,7 @@ class Session {
     void readTerminal();
     void handleSignal(int number);
     void flush();
+    void askForUnambiguousKeys(bool on);
     void showScreenSize();  // in the BIOS data area
     void endOfPopupChores();
     void refreshClock();
@@ -102,6 +103,7 @@ class Session {
     std::string childOutput_;  // read from the child, not yet passed on
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
+    bool unambiguousKeys_ = false;  // the terminal was asked for them
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
