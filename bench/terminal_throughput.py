@@ -9,17 +9,20 @@ reads everything as fast as it comes:
   tmux      tmux new-session WORKLOAD, on a server of its own
 
 and the time from start to the end of the output is taken, with the CPU the host (or the
-tmux client and server) spent itself, the workload's own CPU left out.
+tmux client and server) spent itself, the workload's own CPU left out. Then the workload
+runs directly and under parlotex in a tmux pane, tmux being the terminal, as a user's
+terminal program would be, timed by the pane's shell.
 
-    python3 bench/terminal_throughput.py [--megabytes N]
+    python3 bench/terminal_throughput.py [--megabytes N] [--runs N]
 
-Exits 1 when a workload under parlotex takes more than 1.15 times its direct run, or its
-host spends more CPU than tmux does.
+Exits 1 when a workload under parlotex in the tmux pane takes more than 1.15 times its
+direct run there, or the host spends more CPU than the nested tmux does.
 """
 import argparse
 import os
 import pty
 import select
+import shlex
 import shutil
 import struct
 import subprocess
@@ -109,9 +112,34 @@ def tmux(workload, folder):
         subprocess.run(base + ["kill-server"], env=environment, capture_output=True)
 
 
+def in_outer_tmux(command, folder):
+    """Wall seconds of `command` run in a tmux pane (100x30), tmux being the terminal, as
+    the pane's shell times it."""
+    socket = os.path.join(folder, "outer.socket")
+    elapsed = os.path.join(folder, "elapsed")
+    script = (f"s=$(date +%s%N); {command} ; e=$(date +%s%N); echo $((e - s)) > {shlex.quote(elapsed)}; "
+              f"tmux -S {shlex.quote(socket)} wait-for -S timed")
+    environment = {key: value for key, value in os.environ.items() if key != "TMUX"}
+    environment.update(HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, ".config"))
+    subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30",
+                    "sh", "-c", script], check=True, env=environment)
+    try:
+        subprocess.run(["tmux", "-S", socket, "wait-for", "timed"], check=True, env=environment, timeout=600)
+        with open(elapsed) as out:
+            return int(out.read()) / 1e9
+    finally:
+        subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True, env=environment)
+
+
+def best(runs, measure):
+    """The run with the shortest wall time of `runs`."""
+    return min((measure() for _ in range(runs)), key=lambda result: result[0])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--megabytes", type=int, default=50)
+    parser.add_argument("--runs", type=int, default=3)
     arguments = parser.parse_args()
     over = False
     with tempfile.TemporaryDirectory() as folder:
@@ -124,26 +152,37 @@ def main():
         workloads = [("seq 1 2000000", "seq 1 2000000"),
                      (f"cat of a {arguments.megabytes} MB file", f"cat {text}")]
         have_tmux = shutil.which("tmux") is not None
-        print("terminal host throughput (100x30; wall time to the end of the output, host CPU "
-              "without the workload's own):")
+        print(f"terminal host throughput (100x30, best of {arguments.runs}; wall time to the end of the output, "
+              "CPU of the host or of tmux without the workload's own):")
+        print(" read as fast as it comes by this script:")
         for name, workload in workloads:
-            alone = direct(workload)
-            host = parlotex(workload, folder)
-            nested = tmux(workload, folder) if have_tmux else None
+            alone = best(arguments.runs, lambda: direct(workload))
+            host = best(arguments.runs, lambda: parlotex(workload, folder))
+            nested = best(arguments.runs, lambda: tmux(workload, folder)) if have_tmux else None
             ratio = host[0] / alone[0]
             print(f"  {name:<22} direct {alone[0]:6.3f} s   parlotex {host[0]:6.3f} s "
                   f"({ratio:4.2f} times, CPU {host[2]:5.2f} s)", end="")
             if nested:
-                print(f"   tmux {nested[0]:6.3f} s ({nested[0] / alone[0]:4.2f} times, CPU {nested[2]:5.2f} s)")
+                print(f"   nested tmux {nested[0]:6.3f} s ({nested[0] / alone[0]:4.2f} times, CPU {nested[2]:5.2f} s)")
             else:
                 print()
             if host[1] < alone[1]:
                 print(f"    parlotex passed on {host[1]} bytes of {alone[1]}")
                 over = True
-            if ratio > TIME_BUDGET or (nested and host[2] > nested[2]):
+            if nested and host[2] > nested[2]:
                 over = True
+        if have_tmux:
+            print(" in a tmux pane, tmux being the terminal, as the pane's shell times it:")
+            host_command = f"{shlex.quote(os.path.abspath(os.path.join(BUILD, 'parlotex')))} RUN sh -c"
+            for name, workload in workloads:
+                alone = min(in_outer_tmux(workload, folder) for _ in range(arguments.runs))
+                host = min(in_outer_tmux(f"{host_command} {shlex.quote(workload)}", folder)
+                           for _ in range(arguments.runs))
+                print(f"  {name:<22} direct {alone:6.3f} s   parlotex {host:6.3f} s ({host / alone:4.2f} times)")
+                if host / alone > TIME_BUDGET:
+                    over = True
     if over:
-        print(f"over the budget: {TIME_BUDGET} times the direct run, and less CPU than tmux")
+        print(f"over the budget: {TIME_BUDGET} times the direct run in a tmux pane, and less CPU than a nested tmux")
     return 1 if over else 0
 
 

@@ -103,9 +103,9 @@ void Session::readTerminal() {
     }
 }
 
-// What the child wrote goes to the terminal as it is read; the screen model takes it in
-// batches, read until the child's terminal holds no more or a batch is full, so that it
-// can leave out the lines of a flood that scroll off unseen.
+// What the child wrote is read until its terminal holds no more (or a batch is full) and
+// passed on in one piece: queued for the terminal, and through the screen model at once,
+// which can then leave out the lines of a flood that scroll off unseen.
 void Session::pumpChild() {
     childOutput_.clear();
     for (;;) {
@@ -114,7 +114,6 @@ void Session::pumpChild() {
         const ssize_t got = ::read(child_->master, childOutput_.data() + had, terminalReadSize);
         childOutput_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) {
-            terminal_.queue(std::string_view(childOutput_).substr(had));  // unchanged
             if (childOutput_.size() >= childBatchSize) passChildOutput();
             continue;
         }
@@ -134,6 +133,7 @@ void Session::pumpChild() {
 
 void Session::passChildOutput() {
     if (childOutput_.empty()) return;
+    terminal_.queue(childOutput_);  // unchanged
     screen_->childOutput(childOutput_);
     screen_->setSystemCursor(std::nullopt);
     childOutput_.clear();
