@@ -1,5 +1,6 @@
 # make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
+# make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
 #            the terminal host's pop-up, throughput and long session (Release), the virtual PC's time
 #            for the end-to-end road
@@ -14,7 +15,7 @@ PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-bas
 # the fuzz targets: clang and its libFuzzer
 PACKAGES += clang libclang-rt-dev
 
-.PHONY: all deps build run test bench dosbox dist install clean
+.PHONY: all deps build run test check bench dosbox dist install clean
 
 all: build
 
@@ -33,6 +34,9 @@ run: build
 
 test: deps
 	@bash tools/run-tests.sh $(BUILD) $(JOBS)
+
+check: deps
+	@bash tools/run-tests.sh $(BUILD) $(JOBS) Debug
 
 # The terminal host is measured as it ships, optimised: from a Release build beside BUILD.
 bench: build

@@ -24,7 +24,7 @@ import dosbox  # noqa: E402
 PSP_BYTES = 256
 TEXT_BUFFER_SLACK = 16
 STORAGE_SIZES = {"S2": 2000, "S4": 4000, "S40": 40000}
-SUBSYSTEMS = ("core", "menu", "output", "install", "platform")
+SUBSYSTEMS = ("resident", "menu", "output", "screen", "core", "install", "platform")
 
 OUTPUT_SECTION = re.compile(r"^(\.[\w.]+)\s*(?:0x[0-9a-f]+\s+0x[0-9a-f]+)?")
 INPUT_SECTION = re.compile(r"^ (\.[^\s]+|\*fill\*|COMMON)\s*(?:(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s*(.*))?$")

@@ -28,3 +28,8 @@ bool dosCallsUnsafe() {
     const uint8_t criticalError = peekByte(inDos.segment, static_cast<uint16_t>(inDos.offset - 1));
     return level > consoleReadLevel || criticalError != 0;
 }
+
+bool isDosBusy() {
+    const FarPointer inDos = residentState.inDosFlagPtr;
+    return peekByte(inDos.segment, inDos.offset) != 0;
+}

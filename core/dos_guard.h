@@ -12,6 +12,10 @@
 //                       the functions above 0Ch are safe) or at the "Abort, Retry, Fail?"
 //                       prompt (the critical-error flag, the byte before InDOS on DOS 3.1
 //                       and later)
+//   isDosBusy           true while the InDOS byte is nonzero: the menu's busy warning.
+//                       It tells the user of any DOS call in progress, the console read
+//                       too, while dosCallsUnsafe passes that read, where DOS can still
+//                       be called
 #pragma once
 
 #include "platform/services.h"
@@ -24,3 +28,4 @@ struct DosVectors {
 DosVectors takeDosVectors();
 void giveDosVectorsBack(const DosVectors& before);
 bool dosCallsUnsafe();
+bool isDosBusy();

@@ -3,8 +3,8 @@
 #include "core/resident_state.h"
 #include "install/hotkey_finder.h"
 #include "install/installer_text.h"
-#include "menu/drawing.h"
-#include "menu/key_reading.h"
+#include "install/key_reading_upper.h"
+#include "screen/drawing.h"
 #include "platform/services.h"
 
 namespace {

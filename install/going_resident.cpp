@@ -1,7 +1,6 @@
 #include "install/going_resident.h"
 
-#include "core/keyboard_hook.h"
-#include "core/presence.h"
+#include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "install/config_file.h"
 #include "install/installer_text.h"

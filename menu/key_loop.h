@@ -3,7 +3,7 @@
 // character code, until a key leaves the menu.
 #pragma once
 
-#include "menu/menu_cursor.h"
+#include "screen/menu_cursor.h"
 
 // Runs until Esc, or the TALK key with the speech device open; `cursor` is where it
 // starts.

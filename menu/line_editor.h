@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "menu/menu_cursor.h"
+#include "screen/menu_cursor.h"
 
 struct Field {
     uint8_t start;

@@ -1,8 +1,8 @@
 #include "menu/menu_screen.h"
 
-#include "core/popup.h"
+#include "core/dos_guard.h"
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "menu/key_loop.h"
 #include "menu/viewport.h"
 #include "output/speech.h"

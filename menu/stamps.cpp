@@ -1,7 +1,7 @@
 #include "menu/stamps.h"
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 
 constexpr char monthNames[monthCount][monthNameWidth + 1] = {
     "January   ", "February  ", "March     ", "April     ",

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "menu/menu_cursor.h"
+#include "screen/menu_cursor.h"
 
 constexpr uint8_t monthCount = 12;
 constexpr uint8_t monthNameWidth = 10;  // the name, then blanks

@@ -1,7 +1,7 @@
 #include "menu/viewport.h"
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // Paging counts LF bytes; the cursor's column never changes. A refused move draws nothing.
 #pragma once
 
-#include "menu/menu_cursor.h"
+#include "screen/menu_cursor.h"
 
 void showTextFromStart(MenuCursor& cursor);
 void pageUp(MenuCursor& cursor);

@@ -1,6 +1,7 @@
 #include "output/file_reader.h"
 
 #include "core/resident_state.h"
+#include "output/close_files.h"
 #include "output/name_fields.h"
 #include "output/status_texts.h"
 #include "platform/services.h"
@@ -58,12 +59,6 @@ void endOfFileReached(uint16_t count) {
 }
 
 }  // namespace
-
-void closeFiles() {
-    if ((residentState.fileFlags & readFileOpen) != 0) dosClose(residentState.readHandle);
-    if ((residentState.fileFlags & writeFileOpen) != 0) dosClose(residentState.writeHandle);
-    residentState.fileFlags = 0;
-}
 
 void readNextSection() {
     showStatus(StatusMessage::cleared);

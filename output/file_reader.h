@@ -1,8 +1,5 @@
-// The READ file, read into the TextBuffer one section at a time, and the closing of the
-// menu's files.
+// The READ file, read into the TextBuffer one section at a time.
 //
-//   closeFiles              the READ and the WRITE file, whichever are open (results
-//                           ignored); both bits of fileFlags cleared, readHandle kept
 //   readNextSection         the next section of the file named in the ReadField: the file
 //                           is (re)opened at its start when it is not open or its name
 //                           changed; a full section is cut after its last CR LF, a short
@@ -12,6 +9,5 @@
 //                           shown; otherwise nothing at all
 #pragma once
 
-void closeFiles();
 void readNextSection();
 void closeReadFileOnRequest();

@@ -1,8 +1,8 @@
 #include "output/file_writer.h"
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
-#include "output/file_reader.h"
+#include "screen/drawing.h"
+#include "output/close_files.h"
 #include "output/name_fields.h"
 #include "output/status_texts.h"
 #include "platform/services.h"

@@ -1,7 +1,7 @@
 #include "output/line_sender.h"
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "output/beep.h"
 #include "output/name_fields.h"
 #include "output/speech.h"

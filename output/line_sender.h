@@ -14,6 +14,6 @@
 
 #include <stdint.h>
 
-#include "menu/menu_cursor.h"
+#include "screen/menu_cursor.h"
 
 void sendLine(MenuCursor cursor, uint8_t startColumn);

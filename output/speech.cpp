@@ -2,9 +2,9 @@
 
 #include "core/dos_guard.h"
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "output/beep.h"
-#include "output/file_reader.h"
+#include "output/close_files.h"
 #include "output/name_fields.h"
 #include "output/spoken_line.h"
 #include "output/status_texts.h"

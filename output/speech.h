@@ -21,8 +21,8 @@
 
 #include <stdint.h>
 
-#include "menu/menu_cursor.h"
-#include "menu/menu_exit.h"
+#include "screen/menu_cursor.h"
+#include "screen/menu_exit.h"
 
 void openSpeechDevice();
 void closeSpeechDevice();

@@ -1,7 +1,7 @@
 #include "output/spoken_line.h"
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "output/status_texts.h"
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "output/beep.h"
-#include "output/file_reader.h"
+#include "output/close_files.h"
 
 namespace {
 

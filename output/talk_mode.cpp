@@ -3,7 +3,7 @@
 #include "core/dos_guard.h"
 #include "core/resident_process.h"
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "output/beep.h"
 #include "output/speech.h"
 #include "output/spoken_line.h"

@@ -6,19 +6,25 @@
 #   fuzz              BUILD-fuzz       each fuzz target for PARLOTEX_FUZZ_SECONDS (default 5;
 #                                      clang, libFuzzer)
 # A build's or a test's full output stays in its folder (build.log, test.log); a failure
-# prints it. Usage: run-tests.sh BUILD JOBS
+# prints it. Usage: run-tests.sh BUILD JOBS [STAGE...] (every stage when none is named;
+# make check names Debug alone)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 jobs=$2
+shift 2
+stages=("$@")
 passed=0
 failed=0
-hostedOnly='^(dos|freestanding)\.'
+hostedOnly='^(dos|freestanding|layers)\.'
 
 # stage NAME FOLDER CTEST-EXCLUDE CMAKE-ARGUMENTS...
 stage() {
   local name=$1 folder=$2 exclude=$3
   shift 3
+  if [ ${#stages[@]} -gt 0 ] && [[ ! " ${stages[*]} " == *" $name "* ]]; then
+    return
+  fi
   local start=$SECONDS
   printf '%-11s' "$name"
   mkdir -p "$folder"

@@ -5,7 +5,7 @@
 // Each hooked vector has a stub of its own. The stub first decides, with interrupts off
 // and nothing saved, whether the call is one the hook looks at at all: int 16h only its
 // key reads (AH 00h and 10h), int 11h only the requests of the presence interface
-// (AX FFFDh with BX 5078h or FFFDh, core/presence.h). Every other call, the frequent
+// (AX FFFDh with BX 5078h or FFFDh, core/interrupt_hooks.h). Every other call, the frequent
 // status polls above all, goes straight on to the vector's own previous handler.
 //
 // The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses

@@ -11,12 +11,11 @@
             then the resident code, constants and data, then the resident
             uninitialised data, zeroed by the start-up
      T      TextBuffer, 40,016 bytes at most, not in the file
-     T+1728 the installer: start-up, install/, the platform's code that only the
-            installer calls (.installer.text), the menu's code that only the
-            installer's questions use, and the built-in help text, which the start-up
-            copies to T. It overlays the TextBuffer beyond the help text and its NUL
-            (1713 bytes): dead once the program is resident, and 40,016 bytes of
-            buffer followed by the installer would not fit in a .COM.
+     T+1728 the installer: start-up, install/ (the built-in help text among it, which
+            the start-up copies to T), and the platform's code that only the installer
+            calls (.installer.text). It overlays the TextBuffer beyond the help text
+            and its NUL (1713 bytes): dead once the program is resident, and 40,016
+            bytes of buffer followed by the installer would not fit in a .COM.
 
    The build fails when the header or the entry jump move, when the help text is not in
    the installer part, when resident code refers to the installer part, or when the image, the largest TextBuffer or the installer's
@@ -44,9 +43,8 @@ SECTIONS {
        first byte is left out. */
     keyboardHookStackEnd = .;
     keyboardHookStack = . - popupStackBytes / 2 * 2;
-    EXCLUDE_FILE(*/install/* *startup.S.o */character_class.cpp.o */key_reading_upper.cpp.o)
-      *(.text .text.*)
-    EXCLUDE_FILE(*/install/* */help_text.cpp.o) *(.rodata .rodata.*)
+    EXCLUDE_FILE(*/install/* *startup.S.o) *(.text .text.*)
+    EXCLUDE_FILE(*/install/*) *(.rodata .rodata.*)
     EXCLUDE_FILE(*/install/*) *(.data .data.*)
     __bss_start = .;
     EXCLUDE_FILE(*/install/* */resident_state.cpp.o) *(SORT_BY_ALIGNMENT(.bss*) COMMON)
@@ -62,9 +60,6 @@ SECTIONS {
     KEEP(*startup.S.o(.text.startup))
     *(.installer.text .installer.rodata)
     */install/*(.text .text.* .rodata .rodata.* .data .data.*)
-    */help_text.cpp.o(.rodata .rodata.*)
-    */character_class.cpp.o(.text .text.*)    /* the installer's key answers */
-    */key_reading_upper.cpp.o(.text .text.*)
   }
   /* Zeroed by the start-up, so not in the file: the configuration file's buffer alone is
      10 KB. */

@@ -21,7 +21,7 @@ for name in "${!offenders[@]}"; do
   mkdir -p "$tree/platform" "$tree/core"
   cp "$root/platform/services.h" "$tree/platform/"
   printf '%s\n' "${offenders[$name]}" >"$tree/core/offender.cpp"
-  if bash "$check" "$tree" >/dev/null 2>&1; then
+  if bash "$check" "$tree" core >/dev/null 2>&1; then
     echo "check_catches_hosted_code: the check accepted core/offender.cpp ($name)" >&2
     status=1
   else

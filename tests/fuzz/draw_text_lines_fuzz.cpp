@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "platform/virtualpc/testing.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/parlotex_machine.h"
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     vpc::Machine machine;
     fuzz::paintForegroundScreen(machine);
     const fuzz::Screen before = fuzz::screenOf(machine);
-    machine.run(support::parlotexImage([&] {
+    machine.run(image::parlotex([&] {
         residentState.menuTopRow = menuTopRow;
         drawTextLines(text.data(), firstRow);
     }));

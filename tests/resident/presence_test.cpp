@@ -2,7 +2,7 @@
 // on; and a second copy of the program finding the first.
 #include <gtest/gtest.h>
 
-#include "core/presence.h"
+#include "core/interrupt_hooks.h"
 #include "install/start.h"
 #include "tests/support/parlotex_machine.h"
 
@@ -120,7 +120,7 @@ std::string farText(uint16_t segment, uint16_t offset) {
 
 Found lookForResidentCopy(vpc::Machine& machine) {
     Found found;
-    machine.run(support::parlotexImage([&] {
+    machine.run(image::parlotex([&] {
         Registers regs{};
         regs.ax = 0xFFFD;
         regs.bx = 0x5078;
@@ -136,7 +136,7 @@ Found lookForResidentCopy(vpc::Machine& machine) {
 
 TEST(SecondCopy, FindsTheFirstThroughThePresenceQueryAlone) {
     vpc::Machine machine;
-    const vpc::ProgramOutcome first = machine.run(support::parlotexImage(startInstaller), "RUN");
+    const vpc::ProgramOutcome first = machine.run(image::parlotex(startInstaller), "RUN");
     ASSERT_EQ(first.how, vpc::ProgramEnd::stayedResident);
 
     const Found found = lookForResidentCopy(machine);

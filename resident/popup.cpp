@@ -1,9 +1,9 @@
-#include "core/popup.h"
+#include "resident/popup.h"
 
 #include "core/resident_process.h"
 #include "core/dos_guard.h"
 #include "core/resident_state.h"
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 #include "menu/menu_screen.h"
 #include "output/speech.h"
 
@@ -67,11 +67,6 @@ void popupBody() {
 }
 
 }  // namespace
-
-bool isDosBusy() {
-    const FarPointer inDos = residentState.inDosFlagPtr;
-    return peekByte(inDos.segment, inDos.offset) != 0;
-}
 
 void saveMenuRows() {
     for (uint8_t row = 0; row < menuRows; ++row) {

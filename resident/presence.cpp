@@ -1,4 +1,4 @@
-#include "core/presence.h"
+#include "core/interrupt_hooks.h"
 
 #include "core/resident_state.h"
 

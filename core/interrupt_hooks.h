@@ -1,3 +1,13 @@
+// The resident part's two interrupt handlers, which the installer puts into the vector
+// table. They live in resident/ (keyboard_hook.cpp, presence.cpp); declared on this floor
+// so that the installer can name them without reaching up into the resident entries.
+//
+// The interrupt 16h hook: every call goes to the handler installed before (kept in
+// oldKeyboardVector); only the key reads 00h and 10h are looked at. The hot key opens the
+// pop-up (unless one is in progress, when it is an ordinary key); in TALK mode extended
+// keys are offered to the TALK handler. A consumed key is replaced by the next one read
+// with the same function, so the foreground program never sees it.
+//
 // The interrupt 11h hook: the equipment-list service with two requests of its own, which
 // no ordinary caller makes. Everything else goes on to the previous handler (kept in
 // oldEquipmentVector), so ordinary callers still get the equipment word.
@@ -24,3 +34,5 @@ constexpr uint16_t toggleAcknowledged = 0x4F4B;  // "OK" in AX: the mask's bits 
 constexpr uint16_t headerInterfaceOffset = 0x0004;
 
 STACK_ARGUMENTS HookAction equipmentHook(Registers& frame);
+
+STACK_ARGUMENTS HookAction keyboardHook(Registers& frame);

@@ -1,4 +1,4 @@
-#include "menu/character_class.h"
+#include "install/character_class.h"
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool isUpperLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }

@@ -1,7 +1,7 @@
-#include "core/keyboard_hook.h"
+#include "core/interrupt_hooks.h"
 
 #include "core/dos_guard.h"
-#include "core/popup.h"
+#include "resident/popup.h"
 #include "core/resident_state.h"
 #include "output/talk_mode.h"
 

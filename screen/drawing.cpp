@@ -1,4 +1,4 @@
-#include "menu/drawing.h"
+#include "screen/drawing.h"
 
 #include "core/resident_state.h"
 

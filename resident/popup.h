@@ -12,9 +12,6 @@
 // with `foreground` as it came and popupActive clear.
 void runPopup(Registers& foreground);
 
-// True while the InDOS byte is nonzero.
-bool isDosBusy();
-
 // The five menu rows, cell by cell through the BIOS, to and from the ScreenSaveArea.
 void saveMenuRows();
 void restoreMenuRows();

@@ -19,7 +19,3 @@ struct KeyRead {
 KeyRead classifyKeyWord(uint16_t keyWord);
 
 KeyRead readKey();
-
-// readKey with the code passed through toUpperLetter, whatever it is: an extended key's
-// scan code 61h-7Ah comes back as 41h-5Ah.
-KeyRead readKeyUpper();

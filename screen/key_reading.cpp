@@ -1,4 +1,4 @@
-#include "menu/key_reading.h"
+#include "screen/key_reading.h"
 
 #include "core/resident_state.h"
 #include "platform/services.h"
