@@ -213,8 +213,16 @@ DecodedKey unambiguousKey(std::string_view parameters, std::string bytes) {
     decoder.feed(legacy);
     std::optional<DecodedKey> key = decoder.next(true);
     if (!key || key->kind != KeyKind::key) return unknownKey(std::move(bytes));
-    key->bytes = legacy;
+    key->bytes = std::move(bytes);
     return *key;
+}
+
+// The parameters of an unambiguous key's bytes (CSI ... u), or nullopt for other bytes.
+std::optional<std::string_view> unambiguousParameters(std::string_view bytes) {
+    if (bytes.size() < 4 || bytes.substr(0, 2) != "\x1b[" || bytes.back() != 'u') return std::nullopt;
+    const std::string_view parameters = bytes.substr(2, bytes.size() - 3);
+    if (parameters.empty() || parameters[0] < '0' || parameters[0] > '9') return std::nullopt;
+    return parameters;
 }
 
 DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
@@ -327,6 +335,12 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
             return DecodedKey{KeyKind::key, static_cast<uint16_t>(key.scan << 8), shiftFlagAlt, take(2)};
     // ESC and anything else: the Esc key, then the rest on its own.
     return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
+}
+
+std::string bytesForChild(const DecodedKey& key) {
+    if (key.kind != KeyKind::key) return key.bytes;
+    const auto parameters = unambiguousParameters(key.bytes);
+    return parameters ? legacyBytesOf(*parameters) : key.bytes;
 }
 
 std::optional<DecodedKey> decodeOne(std::string_view bytes) {

@@ -10,7 +10,7 @@
 // quiet for a moment: the caller waits `escapeWait` and then calls next(true). A terminal
 // with the progressive keyboard enhancement turned on sends Esc as CSI 27 u, and every
 // key with Alt or Ctrl as CSI code ; modifiers u: those are whole at once, and decode as
-// the key of their legacy form, which is also what the child gets.
+// the key of their legacy form, which is also what the child gets (bytesForChild).
 //
 // A table decoder of our own rather than libtermkey or libtickit: each key must keep the
 // exact bytes it came as (they go on to the child unchanged), the BIOS side is a table
@@ -59,6 +59,10 @@ class KeyDecoder {
   private:
     std::string pending_;
 };
+
+// What the child gets for a key it is passed: the bytes typed, or for an unambiguous key
+// the bytes of its legacy form, which the child's terminal would have sent.
+std::string bytesForChild(const DecodedKey& key);
 
 // Decodes all of `bytes` as if the terminal then went quiet: for tests and tools.
 std::optional<DecodedKey> decodeOne(std::string_view bytes);

@@ -154,7 +154,7 @@ void Session::runForeground() {
 void Session::passToChild(uint16_t keyWord) {
     std::string bytes;
     if (lastKey_ && lastKey_->word == keyWord && !lastKey_->bytes.empty())
-        bytes = lastKey_->bytes;
+        bytes = bytesForChild(*lastKey_);
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();

@@ -114,7 +114,8 @@ TEST(KeyDecoder, UnambiguousKeysAreTheKeysOfTheirLegacyForm) {
         EXPECT_EQ(key->kind, KeyKind::key);
         EXPECT_EQ(key->word, c.word) << std::hex << key->word;
         EXPECT_EQ(key->shiftFlags, c.flags);
-        EXPECT_EQ(key->bytes, c.legacy);
+        EXPECT_EQ(key->bytes, c.bytes);
+        EXPECT_EQ(bytesForChild(*key), c.legacy);
     }
     // Whole at once, without the wait a lone ESC needs.
     KeyDecoder decoder;
