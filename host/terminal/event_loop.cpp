@@ -20,6 +20,7 @@ namespace {
 
 constexpr int terminalReadSize = 4096;
 constexpr std::size_t childBatchSize = 64 * 1024;
+constexpr int modelCatchUpMs = 1;
 constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
 
 }  // namespace
@@ -31,7 +32,10 @@ const DecodedKey* Session::waitForKey(bool block) {
             if (!key) break;
             if (key->kind != KeyKind::report) ready_.push_back(std::move(*key));
         }
-        if (!ready_.empty()) return &ready_.front();
+        if (!ready_.empty()) {
+            catchUpModel();  // the system reads the screen as the key finds it
+            return &ready_.front();
+        }
 
         const bool childMayRun = screen_->overlayEmpty();
         askForUnambiguousKeys(!childMayRun);  // before the menu is drawn, or after it has gone
@@ -65,8 +69,15 @@ const DecodedKey* Session::waitForKey(bool block) {
             }
             wait = static_cast<int>(left.count());
         }
+        // The screen model takes the child's output once the child pauses, or a batch is full.
+        const bool modelBehind = !modelInput_.empty();
+        if (modelBehind) wait = wait < 0 ? modelCatchUpMs : std::min(wait, modelCatchUpMs);
         const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0 && errno != EINTR) endWith(1);
+        if (ready == 0 && modelBehind) {
+            catchUpModel();
+            continue;
+        }
         if (ready == 0) {
             if (decoder_.hasPending() || block) continue;
             return nullptr;
@@ -104,8 +115,10 @@ void Session::readTerminal() {
 }
 
 // What the child wrote is read until its terminal holds no more (or a batch is full) and
-// passed on in one piece: queued for the terminal, and through the screen model at once,
-// which can then leave out the lines of a flood that scroll off unseen.
+// queued for the terminal in one piece. The screen model takes it in batches as large as
+// a flood makes them, so that it can leave out the lines that scroll off unseen: when a
+// batch is full, when the child pauses, and before anything reads the screen (a key,
+// a new size).
 void Session::pumpChild() {
     childOutput_.clear();
     for (;;) {
@@ -134,14 +147,22 @@ void Session::pumpChild() {
 void Session::passChildOutput() {
     if (childOutput_.empty()) return;
     terminal_.queue(childOutput_);  // unchanged
-    screen_->childOutput(childOutput_);
+    modelInput_ += childOutput_;
+    if (modelInput_.size() >= childBatchSize) catchUpModel();
     screen_->setSystemCursor(std::nullopt);
     childOutput_.clear();
+}
+
+void Session::catchUpModel() {
+    if (modelInput_.empty()) return;
+    screen_->childOutput(modelInput_);
+    modelInput_.clear();
 }
 
 void Session::handleSignal(int number) {
     switch (number) {
         case SIGWINCH: {
+            catchUpModel();  // drawn at the old size
             const WindowSize size = terminalSize();
             screen_->resize(size.rows, size.columns);
             showScreenSize();

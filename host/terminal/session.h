@@ -72,6 +72,7 @@ class Session {
     void writeToChild();
     void pumpChild();
     void passChildOutput();
+    void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
     void flush();
@@ -101,6 +102,7 @@ class Session {
     std::optional<Child> child_;
     std::optional<int> childStatus_;
     std::string childOutput_;  // read from the child, not yet passed on
+    std::string modelInput_;   // passed to the terminal, not yet to the screen model
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
