@@ -10,6 +10,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import tty
@@ -417,10 +418,23 @@ class KeysReachTheChild(HostedShell):
         self.assertEqual(contents(os.path.join(self.work, "received")), pasted)
 
 
-class KeyboardEnhancement(HostedShell):
-    """The host in a pseudo-terminal of the test's own that answers as a terminal with the
-    progressive keyboard enhancement does (tmux here has none): while the menu is open it
-    sends keys as CSI code ; modifiers u."""
+class InOwnTerminal(HostedShell):
+    """parlotex RUN in a pseudo-terminal of the test's own, whose far end the test plays."""
+
+    def start_in_pty(self, *program):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
+                           "TERM": "xterm", "XDG_RUNTIME_DIR": self.runtime}
+            os.execve(PARLOTEX, ["parlotex", "RUN", *program], environment)
+
+        def end():
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+            os.close(fd)
+        self.addCleanup(end)
+        return fd
 
     def read_until(self, fd, part):
         data = b""
@@ -437,20 +451,13 @@ class KeyboardEnhancement(HostedShell):
                     raise AssertionError(f"the host ended before {part!r}; it wrote {data[-400:]!r}")
         return data
 
-    def test_the_menu_asks_for_unambiguous_keys_and_takes_them(self):
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(self.work)
-            environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
-                           "TERM": "xterm", "XDG_RUNTIME_DIR": self.runtime}
-            os.execve(PARLOTEX, ["parlotex", "RUN", "sh", "-c", "stty raw -echo; printf READY; exec cat"],
-                      environment)
 
-        def end():
-            os.kill(pid, signal.SIGTERM)
-            os.waitpid(pid, 0)
-            os.close(fd)
-        self.addCleanup(end)
+class KeyboardEnhancement(InOwnTerminal):
+    """The test's terminal answers as one with the progressive keyboard enhancement does
+    (tmux here has none): while the menu is open it sends keys as CSI code ; modifiers u."""
+
+    def test_the_menu_asks_for_unambiguous_keys_and_takes_them(self):
+        fd = self.start_in_pty("sh", "-c", "stty raw -echo; printf READY; exec cat")
         self.read_until(fd, b"READY")
         os.write(fd, b"\x1bm")  # Alt-M, as the terminal sends it with the enhancement off
         opened = self.read_until(fd, b"\x1b[2;1H")  # the cursor on the menu's first text row
@@ -465,6 +472,24 @@ class KeyboardEnhancement(HostedShell):
         # form it knows; then the child has the keyboard again.
         os.write(fd, b"\x1b[99;5u" b"z")
         self.assertIn(b"\x03z", self.read_until(fd, b"z"))
+
+
+class ChildsQueries(InOwnTerminal):
+    def test_a_query_after_a_flood_is_answered_from_the_whole_screen(self):
+        """The screen model takes a flood in large batches; a child that asks where its
+        cursor is, right after one, is answered all the same, from the screen as it ends."""
+        child = os.path.join(self.folder, "ask.py")
+        with open(child, "w") as out:
+            out.write("import os, tty\n"
+                      "tty.setraw(0)\n"
+                      "os.write(1, b''.join(b'%d\\r\\n' % n for n in range(20000)) + b'\\x1b[4;7H\\x1b[6n')\n"
+                      "answer = b''\n"
+                      "while not answer.endswith(b'R'):\n"
+                      "    answer += os.read(0, 1)\n"
+                      "os.write(1, b'ANSWER ' + answer[1:] + b' END')\n"
+                      "os.read(0, 1)\n")
+        fd = self.start_in_pty(sys.executable, child)
+        self.assertIn(b"ANSWER [4;7R END", self.read_until(fd, b" END"))
 
 
 class TerminalPutBack(HostedShell):
