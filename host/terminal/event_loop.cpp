@@ -21,6 +21,8 @@ namespace {
 constexpr int terminalReadSize = 4096;
 constexpr std::size_t childBatchSize = 64 * 1024;
 constexpr int modelCatchUpMs = 1;
+constexpr const char* keysUnambiguous = "\x1b[>1u";  // the keyboard enhancement pushed
+constexpr const char* keysAsBefore = "\x1b[<u";      // and popped
 constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
 
 }  // namespace
@@ -30,15 +32,21 @@ const DecodedKey* Session::waitForKey(bool block) {
         while (ready_.empty()) {
             auto key = decoder_.next(false);
             if (!key) break;
-            if (key->kind != KeyKind::report) ready_.push_back(std::move(*key));
+            take(std::move(*key));
         }
         if (!ready_.empty()) {
             catchUpModel();  // the system reads the screen as the key finds it
             return &ready_.front();
         }
 
-        const bool childMayRun = screen_->overlayEmpty();
+        const bool childMayRun = !popupInProgress();
         askForUnambiguousKeys(!childMayRun);  // before the menu is drawn, or after it has gone
+        if (child_ && childMayRun) {
+            // Whatever the system left on the screen (rows put back after a resize no
+            // longer match) goes: the child's screen leads again, in its own modes.
+            screen_->clearOverlay();
+            screen_->setSystemCursor(std::nullopt);
+        }
         flush();
         speech_.speakPending();
         if (childMayRun) endOfPopupChores();
@@ -64,7 +72,7 @@ const DecodedKey* Session::waitForKey(bool block) {
             const auto waited = std::chrono::steady_clock::now() - pendingSince_;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(KeyDecoder::escapeWait - waited);
             if (left.count() <= 0) {
-                if (auto key = decoder_.next(true); key && key->kind != KeyKind::report) ready_.push_back(*key);
+                if (auto key = decoder_.next(true)) take(std::move(*key));
                 continue;
             }
             wait = static_cast<int>(left.count());
@@ -97,6 +105,12 @@ const DecodedKey* Session::waitForKey(bool block) {
         }
         if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;
     }
+}
+
+// The terminal's answers to the child's queries go to the child, not to the BIOS.
+void Session::take(DecodedKey key) {
+    if (key.kind == KeyKind::report) sendToChild(key.bytes);
+    else ready_.push_back(std::move(key));
 }
 
 void Session::readTerminal() {
@@ -157,6 +171,10 @@ void Session::catchUpModel() {
     if (modelInput_.empty()) return;
     screen_->childOutput(modelInput_);
     modelInput_.clear();
+    if (const int key = screen_->childModes().leavingKey(); key != leavingKey_) {
+        leavingKey_ = key;
+        setCrashBytes();
+    }
 }
 
 void Session::handleSignal(int number) {
@@ -174,7 +192,7 @@ void Session::handleSignal(int number) {
             for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
                 if (child_ && pid == child_->pid) childStatus_ = status;
             // What the child wrote before it ended is still to be shown.
-            if (childStatus_ && child_ && !childOutputClosed_ && screen_->overlayEmpty()) {
+            if (childStatus_ && child_ && !childOutputClosed_ && !popupInProgress()) {
                 pumpChild();
                 childOutputClosed_ = true;
             }
@@ -199,17 +217,32 @@ void Session::endOfPopupChores() {
 // While the menu is open the host has the keyboard to itself: the terminal is asked for
 // the progressive keyboard enhancement, in which Esc comes as CSI 27 u, whole at once, with
 // no wait to tell it from the start of a sequence. A terminal without it ignores both
-// requests and sends a lone ESC, which waits as before.
+// requests and sends a lone ESC, which waits as before. A crash asks for it no more.
 void Session::askForUnambiguousKeys(bool on) {
     if (on == unambiguousKeys_) return;
-    terminal_.write(on ? "\x1b[>1u" : "\x1b[<u");
+    terminal_.write(on ? keysUnambiguous : keysAsBefore);
     unambiguousKeys_ = on;
+    setCrashBytes();
 }
 
+void Session::setCrashBytes() {
+    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : ""));
+}
+
+// The terminal is left as the host found it: the child's screen without the menu, the
+// keyboard as it was, and the modes a killed program left set turned off.
 void Session::endWith(int exitCode) {
     terminal_.drain();
     askForUnambiguousKeys(false);
-    flush();
+    if (child_) {
+        catchUpModel();
+        screen_->clearOverlay();
+        screen_->setSystemCursor(std::nullopt);
+        flush();
+        terminal_.write(screen_->leavingBytes());
+    } else {
+        flush();
+    }
     speech_.shutDown();
     restoreStandardError();
     RawMode::restore();

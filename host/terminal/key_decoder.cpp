@@ -153,12 +153,12 @@ int numberAt(const Sequence& s, std::size_t index, int otherwise) {
     return index < s.numbers.size() ? s.numbers[index] : otherwise;
 }
 
-// What the terminal sends back for a query; the screen model has answered the child.
+// What the terminal sends back for one of the child's queries.
 bool isTerminalReport(const Sequence& s) {
     if (s.introducer != '[') return false;
     if (s.final == 'c' && (s.marker == '?' || s.marker == '>')) return true;  // device attributes
     if (s.final == 'n') return true;                                          // status report
-    if (s.final == 'y' && s.marker == '?') return true;                       // mode report
+    if (s.final == 'y') return true;                                          // mode report
     if (s.final == 'u' && s.marker == '?') return true;  // the keyboard enhancement in force
     // A cursor position report; xterm's F3 with modifiers is ESC [ 1 ; m R, which a
     // report from row 1 also is: row 1 reads as the key.
@@ -217,13 +217,6 @@ DecodedKey unambiguousKey(std::string_view parameters, std::string bytes) {
     return *key;
 }
 
-// The parameters of an unambiguous key's bytes (CSI ... u), or nullopt for other bytes.
-std::optional<std::string_view> unambiguousParameters(std::string_view bytes) {
-    if (bytes.size() < 4 || bytes.substr(0, 2) != "\x1b[" || bytes.back() != 'u') return std::nullopt;
-    const std::string_view parameters = bytes.substr(2, bytes.size() - 3);
-    if (parameters.empty() || parameters[0] < '0' || parameters[0] > '9') return std::nullopt;
-    return parameters;
-}
 
 DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
     if (isTerminalReport(s)) return reportOf(std::move(bytes));
@@ -320,12 +313,7 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
     if (second == 'P' || second == ']' || second == '_' || second == '^' || second == 'X') {
         std::size_t length = 0;
         if (scanStringSequence(bytes, length) == Scan::complete) {
-            std::string typed = take(length);
-            // The model answers setting queries (DCS $ q) itself; every other string
-            // answer is for a query only the real terminal knows and goes to the child.
-            const bool settingAnswer = second == 'P' && typed.find("$r") != std::string::npos &&
-                                       typed.find("$r") <= 3;
-            return settingAnswer ? reportOf(std::move(typed)) : unknownKey(std::move(typed));
+            return reportOf(take(length));  // no key is typed as a string
         }
         if (!quiet) return std::nullopt;
     }
@@ -335,12 +323,6 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
             return DecodedKey{KeyKind::key, static_cast<uint16_t>(key.scan << 8), shiftFlagAlt, take(2)};
     // ESC and anything else: the Esc key, then the rest on its own.
     return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
-}
-
-std::string bytesForChild(const DecodedKey& key) {
-    if (key.kind != KeyKind::key) return key.bytes;
-    const auto parameters = unambiguousParameters(key.bytes);
-    return parameters ? legacyBytesOf(*parameters) : key.bytes;
 }
 
 std::optional<DecodedKey> decodeOne(std::string_view bytes) {

@@ -10,7 +10,8 @@
 // quiet for a moment: the caller waits `escapeWait` and then calls next(true). A terminal
 // with the progressive keyboard enhancement turned on sends Esc as CSI 27 u, and every
 // key with Alt or Ctrl as CSI code ; modifiers u: those are whole at once, and decode as
-// the key of their legacy form, which is also what the child gets (bytesForChild).
+// the key of their legacy form. A child that asked for the enhancement itself gets them
+// as they came.
 //
 // A table decoder of our own rather than libtermkey or libtickit: each key must keep the
 // exact bytes it came as (they go on to the child unchanged), the BIOS side is a table
@@ -30,7 +31,7 @@ namespace host {
 enum class KeyKind : uint8_t {
     key,      // a key with its BIOS key word
     unknown,  // bytes with no BIOS key (a mouse report, an unknown sequence): word 0
-    report,   // the terminal's answer to a status query; the screen model answers those
+    report,   // the terminal's answer to the child's query: for the child, not the BIOS
 };
 
 struct DecodedKey {
@@ -59,10 +60,6 @@ class KeyDecoder {
   private:
     std::string pending_;
 };
-
-// What the child gets for a key it is passed: the bytes typed, or for an unambiguous key
-// the bytes of its legacy form, which the child's terminal would have sent.
-std::string bytesForChild(const DecodedKey& key);
 
 // Decodes all of `bytes` as if the terminal then went quiet: for tests and tools.
 std::optional<DecodedKey> decodeOne(std::string_view bytes);
