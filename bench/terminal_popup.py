@@ -52,7 +52,8 @@ ESCAPE_WAIT_MS = 25  # KeyDecoder::escapeWait
 CHILD = ("printf '\\033[2J\\033[H'; "
          "for n in 1 2 3 4 5; do printf '\\033[1;3%sm row %s: Grüße ═ 日本 café \\033[0m\\r\\n' $n $n; done; "
          "stty raw -echo; printf '\\033[10;5H'; exec cat")
-MENU_DRAWN = b"\x1b[2;1H"  # the cursor on menu row 1, column 0 (the menu at the top)
+# The cursor on menu row 1, column 0 (the menu at the top), and the pen put back after it.
+MENU_DRAWN = (b"\x1b[2;1H", b"\x1b[2;1H\x1b[0m")
 KEYS_ON, KEYS_OFF = b"\x1b[>1u", b"\x1b[<u"
 ALT_M = b"\x1bm"
 MS_BUDGET = 5.0
@@ -61,8 +62,10 @@ MEMORY_BUDGET_KB = 1024
 
 
 def child_cursor(keys_echoed):
-    """The child's cursor after `keys_echoed` characters echoed at row 10, column 5."""
-    return f"\x1b[10;{5 + keys_echoed}H".encode()
+    """The child's cursor after `keys_echoed` characters echoed at row 10, column 5 (and
+    the child's pen after it, when the host put it back)."""
+    cursor = f"\x1b[10;{5 + keys_echoed}H".encode()
+    return cursor, cursor + b"\x1b[0m"
 
 
 class Terminal:
