@@ -700,7 +700,10 @@ class InOwnTerminal(HostedShell):
             os.chdir(self.work)
             environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
                            "TERM": "xterm", "XDG_RUNTIME_DIR": self.runtime}
-            os.execve(PARLOTEX, ["parlotex", "RUN", *program], environment)
+            try:
+                os.execve(PARLOTEX, ["parlotex", "RUN", *program], environment)
+            finally:
+                os._exit(127)  # never the test runner again in this child
 
         def end():
             os.kill(pid, signal.SIGTERM)
