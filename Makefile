@@ -2,7 +2,8 @@
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
-#            the terminal host's pop-up, the virtual PC's time for the end-to-end road
+#            the terminal host's pop-up, throughput and long session (Release), the virtual PC's time
+#            for the end-to-end road
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c, with
 #            the sample configuration file and the manual); it needs a display, EXIT closes it
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package from a Release build with
@@ -46,9 +47,14 @@ test: deps
 check: deps
 	@bash tools/run-tests.sh $(BUILD) $(JOBS) Debug
 
+# The terminal host is measured as it ships, optimised: from a Release build beside BUILD.
 bench: build
+	@mkdir -p $(BUILD)-release; cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $(BUILD)-release -j $(JOBS) --target parlotex >$(BUILD)-release/bench-build.log 2>&1 || \
+	{ echo "the Release build failed (all of it in $(BUILD)-release/bench-build.log)"; exit 1; }
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
-	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py || terminal=1; \
+	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/terminal_popup.py || terminal=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/terminal_throughput.py || terminal=1; \
 	road=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/end_to_end.py || road=1; \
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | road))
 

@@ -38,7 +38,7 @@ void setZero(Registers& regs, bool zero) {
 
 void Session::keyboardService(Registers& regs) {
     if (regs.ax == speakerNotice) {
-        writeAll(STDOUT_FILENO, "\a");  // the terminal's bell rings for the speaker
+        terminal_.write("\a");  // the terminal's bell rings for the speaker
         return;
     }
     if (video_->holdsInstallerText()) {
@@ -54,7 +54,7 @@ void Session::keyboardService(Registers& regs) {
         for (;;) {
             const bool menuOpen = !screen_->overlayEmpty();
             if (menuOpen && isForeignCharacter(*key)) {
-                if (optionOn(optBeep)) writeAll(STDOUT_FILENO, "\a");
+                if (optionOn(optBeep)) terminal_.write("\a");
             } else if (!(function == keyboardRead && isEnhancedOnly(key->word))) {
                 break;
             }

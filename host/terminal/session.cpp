@@ -52,10 +52,11 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     // terminal's answers come back to the child with the keys: the model answers none.
     screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, nullptr);
     video_ = std::make_unique<TerminalVideo>(*screen_, [this](std::string_view bytes) {
-        writeAll(STDOUT_FILENO, bytes);
+        terminal_.write(bytes);
         if (shownSinceClear_) shownSinceClear_->append(bytes);
     });
     if (!::isatty(STDIN_FILENO)) video_->setNoTerminal();
+    machine_.keepRecords(false);  // nothing in a session of hours grows with use
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
@@ -66,7 +67,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
 Session::~Session() {
     // An installer that drew (the preview) and was ended by a signal: a plain pen and a
     // cursor for the shell, as when it ends by itself.
-    if (video_->installerPhase() && video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h\r\n");
+    if (video_->installerPhase() && video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h\r\n");
     speech_.shutDown();
     restoreStandardError();
     if (child_) ::close(child_->master);
@@ -135,13 +136,14 @@ void Session::installerEnded(int exitCode) {
         }
     }
     flush();
+    terminal_.drain();  // the held text goes out after what the installer drew
     writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, video_->takeHeldText());
-    if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
+    if (video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
 }
 
 void Session::clearScreenFirst() {
-    writeAll(STDOUT_FILENO, clearScreen);
+    terminal_.write(clearScreen);
     shownSinceClear_ = std::string();
 }
 
@@ -170,7 +172,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
         screen_->childOutput(std::string(clearScreen) + withCarriageReturns(*shownSinceClear_));
     } else {
         const std::string start = std::string(clearScreen) + utf8OfCp437(installerText);
-        writeAll(STDOUT_FILENO, start);
+        terminal_.write(start);
         screen_->childOutput(start);
     }
     shownSinceClear_.reset();

@@ -22,6 +22,7 @@
 #include "host/terminal/presence_socket.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/settings.h"
+#include "host/terminal/terminal_output.h"
 #include "host/terminal/video_service.h"
 #include "platform/virtualpc/machine.h"
 
@@ -83,9 +84,13 @@ class Session {
     void sendToChild(std::string_view bytes);
     void writeToChild();
     void pumpChild();
+    void passChildOutput();
+    void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
     void flush();
+    void askForUnambiguousKeys(bool on);
+    void setCrashBytes();  // what a crash writes to put the terminal back
     void showScreenSize();  // in the BIOS data area
     bool popupInProgress() const;
     void endOfPopupChores();
@@ -98,6 +103,7 @@ class Session {
     vpc::Machine& machine_;
     Settings settings_;
     std::vector<std::string> environment_;
+    TerminalOutput terminal_;
     std::unique_ptr<ScreenModel> screen_;
     std::unique_ptr<TerminalVideo> video_;
     KeyDecoder decoder_;
@@ -110,8 +116,11 @@ class Session {
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
+    std::string childOutput_;  // read from the child, not yet passed on
+    std::string modelInput_;   // passed to the terminal, not yet to the screen model
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
+    bool unambiguousKeys_ = false;  // the terminal was asked for them
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
