@@ -11,6 +11,8 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
             libvterm-dev libespeak-ng-dev espeak-ng tmux
+# the FreeDOS machine: QEMU and the tools that put files on its floppies
+PACKAGES += qemu-system-x86 mtools
 # the fuzz targets: clang and its libFuzzer
 PACKAGES += clang libclang-rt-dev
 

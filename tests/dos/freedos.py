@@ -34,6 +34,7 @@ _SCAN_NAMES = {0x01: "esc", 0x1C: "ret", 0x0F: "tab", 0x0E: "backspace", 0x39: "
 _GREY_NAMES = {0x48: "up", 0x50: "down", 0x4B: "left", 0x4D: "right", 0x47: "home",
                0x4F: "end", 0x49: "pgup", 0x51: "pgdn", 0x52: "insert", 0x53: "delete"}
 _SCAN_NAMES.update({0x3B + n: f"f{n + 1}" for n in range(10)})
+GREY_TO_KEYPAD = {grey: _SCAN_NAMES[scan] for scan, grey in _GREY_NAMES.items()}
 _CHARACTER_NAMES = {"-": "minus", "=": "equal", "[": "bracket_left", "]": "bracket_right",
                     ";": "semicolon", "'": "apostrophe", "`": "grave_accent", "\\": "backslash",
                     ",": "comma", ".": "dot", "/": "slash"}
@@ -143,7 +144,7 @@ class Machine:
         return any(line.rsplit("/", 1)[-1].upper() == name.upper() for line in listing.splitlines())
 
     # The machine.
-    def start(self, timeout=30):
+    def start(self, timeout=15):
         """Boots and waits for the monitor; returns once QEMU answers."""
         self.process = subprocess.Popen(self._command, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -182,7 +183,7 @@ class Machine:
         # The monitor echoes the line (with terminal escapes) before its answer.
         return answer.split("\r\n", 1)[1] if "\r\n" in answer else ""
 
-    def keys(self, *names, timeout=30):
+    def keys(self, *names, timeout=15):
         """Types keys one at a time: each is sent once the one before it has gone into the
         BIOS keyboard buffer and been read from it (Ctrl-Break empties the buffer first)."""
         for name in names:
@@ -233,7 +234,7 @@ class Machine:
         end, start = self.memory(0x460, 2)
         return start << 8 | end
 
-    def wait_for(self, check, what, timeout=30):
+    def wait_for(self, check, what, timeout=15):
         """Waits until check(screen) is true and returns that screen."""
         deadline = time.monotonic() + timeout
         while True:
@@ -246,17 +247,17 @@ class Machine:
                 raise MachineTimeout(f"no {what} within {timeout} s; screen:\n{shown_rows(shown)}")
             time.sleep(0.05)  # a polling interval, not a wait for the machine
 
-    def wait_text(self, text, timeout=30):
+    def wait_text(self, text, timeout=15):
         return self.wait_for(lambda s: text in screen_text(s), repr(text), timeout)
 
-    def wait_prompt(self, timeout=30):
+    def wait_prompt(self, timeout=15):
         """Waits for the cursor to stand right after a prompt "A:\\>" and returns the screen."""
         def at_prompt(s):
             row, column = s.cursor
             return column >= len(PROMPT) and s.row_text(row)[column - len(PROMPT):column] == PROMPT
         return self.wait_for(at_prompt, "DOS prompt", timeout)
 
-    def run(self, line, timeout=30):
+    def run(self, line, timeout=15):
         """Types a command line at the prompt and waits for the next prompt."""
         self.type(line + "\r")
         return self.wait_prompt(timeout)
@@ -296,15 +297,31 @@ def screen_text(screen):
     return "\n".join(screen.row_text(r) for r in range(screens.ROWS))
 
 
-def full_floppy(folder, filler_bytes=None):
-    """A 360 KB FAT12 floppy image with its free space taken by one file: B: for the
-    disk-full cases. Returns its path."""
+def read_file(image, name):
+    """A file of a floppy image that no machine is running from."""
+    with tempfile.TemporaryDirectory() as folder:
+        target = os.path.join(folder, "file")
+        mtools("mcopy", "-n", "-i", image, f"::{name}", target)
+        with open(target, "rb") as f:
+            return f.read()
+
+
+def full_floppy(folder, files):
+    """A 360 KB FAT12 floppy image holding `files` (name: bytes), its free space then taken
+    by one more file: B: for the disk-full cases. Returns its path."""
     path = os.path.join(folder, "FULL.IMG")
     mtools("mformat", "-C", "-i", path, "-f", "360", "::")
-    free = 362496 - 0  # more than the disk holds; mcopy fills what fits
-    filler = os.path.join(folder, "filler.tmp")
-    with open(filler, "wb") as f:
-        f.write(b"\xF6" * (filler_bytes or free))
-    subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], capture_output=True,
-                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    for name, data in [*files.items(), ("FILLER.BIN", None)]:
+        source = os.path.join(folder, "file.tmp")
+        with open(source, "wb") as f:
+            f.write(data if data is not None else b"\xF6" * free_bytes(path))
+        mtools("mcopy", "-i", path, source, f"::{name}")
+    if free_bytes(path) != 0:
+        raise AssertionError(f"{path} still has {free_bytes(path)} bytes free")
     return path
+
+
+def free_bytes(image):
+    listing = subprocess.run(["mdir", "-i", image, "::"], capture_output=True, text=True, check=True,
+                             env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
+    return int(re.search(r"([\d ]+) bytes free", listing).group(1).replace(" ", ""))
