@@ -1,7 +1,7 @@
 # make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
-# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
+# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox and FreeDOS, each also with STACKUSE.COM),
 #            the terminal host's pop-up, the virtual PC's time for the end-to-end road
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package
