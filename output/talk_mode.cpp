@@ -135,8 +135,10 @@ void speakForKey() {
 
 // The rows are spoken on the PopupStack, which no pop-up uses meanwhile: the BIOS and DOS
 // calls need more room than the keyboard hook's own stack has left. popupActive guards
-// the PopupStack, so a key read from inside those calls cannot start a pop-up on it.
+// the PopupStack: a key read from inside those calls can start neither a pop-up nor a
+// second speech on it, and is handed back.
 TalkKey talkKeyHandler(uint16_t keyWord) {
+    if (isSet(residentHeader.popupActive)) return TalkKey::handedBack;
     keyBeingSpoken = talkRowsFor(highByte(keyWord));
     if (keyBeingSpoken == nullptr) return TalkKey::handedBack;
     if (dosCallsUnsafe()) {  // the key is taken, nothing is spoken; TALK mode stays
@@ -144,9 +146,11 @@ TalkKey talkKeyHandler(uint16_t keyWord) {
         return TalkKey::consumed;
     }
     residentHeader.popupActive = flagOn;
+    keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
     runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
                residentState.savedStack, speakForKey);
     disableInterrupts();
+    keepKeyboardStackWhile(nullptr);
     residentHeader.popupActive = 0;
     enableInterrupts();
     keyBeingSpoken = nullptr;

@@ -25,9 +25,9 @@ bool offeredToTalkMode(uint16_t key) {
 
 // TALK mode speaks through DOS, as the menu does: under the same guard.
 TalkKey speakWithDosGuarded(uint16_t key) {
-    const DosVectors dosVectorsBefore = takeDosVectors();
+    takeDosVectors();
     const TalkKey answer = talkKeyHandler(key);
-    giveDosVectorsBack(dosVectorsBefore);
+    giveDosVectorsBack();
     return answer;
 }
 

@@ -234,6 +234,21 @@ void DosKernel::checkBreak(bool consoleFunction) {
     breakInterrupt();
 }
 
+// --- the function in progress ------------------------------------------------------------
+
+void DosKernel::enterFunction(uint8_t function) {
+    constexpr uint8_t lastConsoleFunction = 0x0C;
+    const bool consoleInProgress =
+        functionInProgress >= 0x01 && functionInProgress <= lastConsoleFunction;
+    if (functionInProgress != 0 && !consoleInProgress && function > lastConsoleFunction) {
+        throw DosFault("DOS " + std::string(1, "0123456789ABCDEF"[function >> 4]) +
+                       "0123456789ABCDEF"[function & 15] + "h called while DOS " +
+                       "0123456789ABCDEF"[functionInProgress >> 4] +
+                       "0123456789ABCDEF"[functionInProgress & 15] +
+                       "h is in progress: it would run on the DOS stack that call is using");
+    }
+}
+
 // --- error injection ----------------------------------------------------------------------
 
 void DosKernel::failNext(uint16_t function, uint16_t code) {

@@ -139,6 +139,20 @@ class DosKernel {
     void checkBreak(bool consoleFunction = false);
     std::function<void()> breakInterrupt;
 
+    // --- the function in progress ---------------------------------------------------------
+    // A program's own int 21h call, as the machine's int 21h entry runs it (the console
+    // reads 01h, 07h, 08h and 3Fh from CON, each reading its key with int 16h): InDOS is 1
+    // meanwhile and `functionInProgress` the outermost call's AH (0: none). DOS runs the
+    // console functions 01h-0Ch on one stack and the others on another, so a call above
+    // 0Ch made from inside a function other than 01h-0Ch (by a resident program, from its
+    // keyboard call) would run on the stack that function is using: `enterFunction`, at
+    // the start of every call, raises a DosFault for it.
+    uint8_t functionInProgress = 0;
+    uint16_t consoleKey = 0;  // the key word the console reads took last, for tests
+    void enterFunction(uint8_t function);
+
+    uint16_t version = 0x0500;  // 30h: major high, minor low
+
     // --- the DOS functions of services.h ------------------------------------------------
     uint8_t currentDrive() const;
     DosDate date() const;
