@@ -111,7 +111,8 @@ class AtThePrompt(OnFreedos):
         self.assertEqual(machine.read("OUT.TXT"),
                          b"".join(row.rstrip(" ").encode("cp437") + b"\r\n" for row in rows))
 
-    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up")
+    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up (FreeDOS "
+                 "hooks int 09h itself, so taking int 1Bh and 23h does not hide it)")
     def test_ctrl_break_in_the_menu_leaves_the_command_line_being_typed(self):
         machine = self.boot()
         machine.type("ECHO ab")
@@ -178,11 +179,9 @@ class InsideDosCalls(OnFreedos):
         self.assertEqual(machine.read("X.TXT"), b"hello\r\nworld\r\n")
         return shown
 
-    @known_fault("the pop-up calls DOS on the stack of the console read (3Fh) in progress")
     def test_copy_con_goes_on_after_the_menu(self):
         self.copy_con_around(self.boot(), [])
 
-    @known_fault("the pop-up calls DOS on the stack of the console read (3Fh) in progress")
     def test_copy_con_goes_on_after_a_file_key_that_is_refused_as_busy(self):
         machine = self.boot(files=[(os.path.join(screens.FILES, "read.txt"), "READ.TXT")])
         shown = self.copy_con_around(machine, ["kp_8", "home", *freedos.text_keys("read.txt"),
@@ -213,7 +212,8 @@ def wait_for_read_or_refusal(machine):
 
 
 class BatchFile(OnFreedos):
-    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up")
+    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up (FreeDOS "
+                 "hooks int 09h itself, so taking int 1Bh and 23h does not hide it)")
     def test_at_pause_ctrl_break_in_the_menu_does_not_end_the_batch(self):
         machine = self.boot(files=[(self.batch_file(), "P.BAT")])
         machine.type("P\r")
