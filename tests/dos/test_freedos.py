@@ -211,6 +211,29 @@ def wait_for_read_or_refusal(machine):
                             or menu_row(s, 4).startswith(BUSY), "the file read or refused")
 
 
+class ProcessCalls(OnFreedos):
+    """62h, 51h and 50h made from inside COPY CON's read of CON (3Fh, InDOS 1) answer
+    rightly and leave the read going on: they need no DOS stack."""
+
+    def test_answer_inside_a_console_read_and_the_read_goes_on(self):
+        machine = self.boot(extra_programs=["PSPPROBE.COM"], after=("PSPPROBE.COM", "CLS"))
+        machine.type("COPY CON X.TXT\rhel")
+        machine.keys("alt-z")
+        machine.type("lo\r")
+        machine.keys("ctrl-z", "ret")
+        machine.wait_prompt()
+        shown = freedos.screen_text(machine.run("PSPPROBE.COM D"))
+        line = next((row for row in shown.splitlines() if row.startswith("PSPPROBE n=")), "")
+        found = dict(re.findall(r"(\w+)=([0-9A-F]{4})", line))
+        self.assertTrue(found, shown)
+        self.assertEqual((found["n"], found["indos"]), ("0001", "0001"), shown)
+        self.assertEqual(found["62"], found["51"], "62h and 51h name the same process")
+        self.assertEqual(found["set"], found["own"], "51h after 50h names the process set")
+        self.assertEqual(found["back"], found["51"], "51h after 50h back names the first again")
+        machine.stop()
+        self.assertEqual(machine.read("X.TXT"), b"hello\r\n")
+
+
 class BatchFile(OnFreedos):
     @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up (FreeDOS "
                  "hooks int 09h itself, so taking int 1Bh and 23h does not hide it)")
