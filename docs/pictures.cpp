@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/resident_state.h"
+#include "host/image/parlotex_image.h"
 #include "install/start.h"
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
@@ -52,18 +53,6 @@ HookAction keySpy(Registers& frame) {
 
 void whenKeysRunOut(std::function<void()> step) { pendingSteps.push_back(std::move(step)); }
 
-vpc::ProgramImage parlotexImage() {
-    return vpc::ProgramImage{"PARLOTEX",
-                             startInstaller,
-                             {{&residentHeader, sizeof residentHeader},
-                              {&residentState, sizeof residentState},
-                              {TextBuffer, sizeof TextBuffer}}};
-}
-
-void typeText(vpc::Machine& machine, const std::string& text) {
-    for (const char c : text) machine.keyboard.type(makeWord(0, static_cast<uint8_t>(c)));
-}
-
 // A foreground program reading keys until it has received `last`; returns the keys.
 std::vector<uint16_t> foregroundReadsUntil(vpc::Machine& machine, uint16_t last,
                                            const std::function<void(uint16_t)>& afterEach) {
@@ -83,7 +72,7 @@ std::vector<uint16_t> foregroundReadsUntil(vpc::Machine& machine, uint16_t last,
 }
 
 void install(vpc::Machine& machine, const std::string& commandTail) {
-    const vpc::ProgramOutcome outcome = machine.run(parlotexImage(), commandTail);
+    const vpc::ProgramOutcome outcome = machine.run(image::parlotex(), commandTail);
     if (outcome.how != vpc::ProgramEnd::stayedResident) {
         throw std::runtime_error("PARLOTEX " + commandTail + " did not stay resident: " +
                                  outcome.output);
@@ -247,9 +236,9 @@ void menuPicture(const fs::path& folder) {
     Snapshot shot;
     machine.keyboard.type(keys::altM);
     machine.keyboard.type({keys::up, keys::home});
-    typeText(machine, "C:\\LETTERS\\MEMO.TXT");
+    machine.keyboard.typeText("C:\\LETTERS\\MEMO.TXT");
     machine.keyboard.type({keys::home, keys::home});  // the READ field's start, then WRITE's
-    typeText(machine, "p1");
+    machine.keyboard.typeText("p1");
     machine.keyboard.type(keys::altR);
     whenKeysRunOut([&] {
         shot = snapshot(machine, 0, 12);
@@ -330,7 +319,7 @@ void previewPicture(const fs::path& folder) {
         shot = snapshot(machine, 0, 13);
         machine.keyboard.type(keys::esc);
     });
-    const vpc::ProgramOutcome outcome = machine.run(parlotexImage(), "A");
+    const vpc::ProgramOutcome outcome = machine.run(image::parlotex(), "A");
     pendingSteps.clear();
     if (shot.rows.empty() || outcome.how != vpc::ProgramEnd::exited) {
         throw std::runtime_error("PARLOTEX A did not run the attribute preview: " + outcome.output);

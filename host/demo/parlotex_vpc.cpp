@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/resident_state.h"
+#include "host/image/parlotex_image.h"
 #include "install/start.h"
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
@@ -56,12 +57,7 @@ int main() {
     try {
         vpc::Machine machine;
         demoMachine = &machine;
-        const vpc::ProgramImage image{"PARLOTEX",
-                                      startInstaller,
-                                      {{&residentHeader, sizeof residentHeader},
-                                       {&residentState, sizeof residentState},
-                                       {TextBuffer, sizeof TextBuffer}}};
-        const vpc::ProgramOutcome installed = machine.run(image, "RUN");
+        const vpc::ProgramOutcome installed = machine.run(image::parlotex(), "RUN");
         std::printf("PARLOTEX RUN printed:\n");
         std::string line;
         for (const char byte : installed.output) {  // CR LF ends a line; the rest is code page 437
@@ -80,11 +76,11 @@ int main() {
         paintForeground(machine);
         printScreen("The foreground program's screen:", machine);
 
-        machine.keyboard.type(0x3200);  // Alt-M
+        machine.keyboard.type(vpc::keys::alt('M'));
         machine.keyboard.typeText("Hello from the menu");
         whenMenuWaits = [&machine] {
             printScreen("Alt-M, then \"Hello from the menu\" typed on the first text row:", machine);
-            machine.keyboard.type({0x011B, 0x1C0D});  // Esc, then Enter for the foreground
+            machine.keyboard.type({vpc::keys::esc, vpc::keys::enter});  // then Enter for the foreground
         };
         uint16_t received = 0;
         machine.run(vpc::ProgramImage{"EDIT", [&] {
