@@ -6,8 +6,8 @@ AUTOEXEC.BAT of the test's lines, and a monitor on a Unix socket. Keys go in as 
 codes through the monitor's `sendkey`, so they pass through the keyboard interrupt, the
 BIOS buffer and int 16h as on a real PC; the screen is read from B800:0000 and the cursor
 from the BIOS data area. Every wait is for a screen state, bounded by a timeout; a test
-that times out gets the screen in its message. Files are read back from the floppy copy
-once QEMU has ended (or between runs, at a DOS prompt, after DOS has closed them).
+that times out gets the screen in its message. Files go onto the floppy copy before QEMU
+starts and are read back once it has ended: DOS keeps the disk's tables in its buffers.
 """
 import hashlib
 import os
@@ -119,7 +119,7 @@ class Machine:
                          *drives, "-boot", "a", "-no-reboot", "-net", "none",
                          "-monitor", f"unix:{self.socket_path},server,nowait"]
 
-    # The floppy copy, between runs.
+    # The floppy copy, while QEMU is not running.
     def put(self, name, source=None, data=None):
         if data is not None:
             source = os.path.join(self.folder, "put.tmp")
@@ -131,12 +131,9 @@ class Machine:
         self.put(name, data=data)
 
     def read(self, name):
-        target = os.path.join(self.folder, "got.tmp")
-        if os.path.exists(target):
-            os.remove(target)
-        mtools("mcopy", "-n", "-i", self.image, f"::{name}", target)
-        with open(target, "rb") as f:
-            return f.read()
+        if not self.exists(name):
+            raise FileNotFoundError(f"{name} was not written on the floppy")
+        return read_file(self.image, name)
 
     def exists(self, name):
         listing = subprocess.run(["mdir", "-b", "-i", self.image, "::"], capture_output=True,
