@@ -590,10 +590,10 @@ void Machine::Impl::dosInterrupt(Registers& regs) {
     const bool console = function == readWithEcho || function == readRaw || function == readChecked;
     if (!console && !(function == readHandle && regs.bx == standardInput))
         throw unmodelledFunction("int 21h", regs);
-    DosKernel& dos = machine.dos;
-    dos.enterFunction(function);
+    DosKernel& kernel = machine.dos;
+    kernel.enterFunction(function);
     const uint8_t inDos = machine.peek(layout::dosDataSegment, layout::inDosOffset);
-    const uint8_t outerFunction = dos.functionInProgress;
+    const uint8_t outerFunction = kernel.functionInProgress;
     struct InProgress {
         Machine& machine;
         uint8_t inDos, outerFunction;
@@ -603,12 +603,12 @@ void Machine::Impl::dosInterrupt(Registers& regs) {
         }
     } inProgress{machine, inDos, outerFunction};
     machine.setInDos(static_cast<uint8_t>(inDos + 1));
-    if (inDos == 0) dos.functionInProgress = function;
-    if (function != readRaw) dos.checkBreak(true);
+    if (inDos == 0) kernel.functionInProgress = function;
+    if (function != readRaw) kernel.checkBreak(true);
     Registers key{};
     key.flags = 0x0202;
     machine.interrupt(0x16, key);
-    dos.consoleKey = key.ax;
+    kernel.consoleKey = key.ax;
     if (function == readHandle) {
         if (regs.cx == 0) throw Fault("int 21h 3Fh: a read of 0 bytes from CON is not modelled");
         machine.poke(regs.ds, regs.dx, key.al());
