@@ -182,12 +182,11 @@ class Machine:
 
     def keys(self, *names, timeout=15):
         """Types keys one at a time: each is sent once the one before it has gone into the
-        BIOS keyboard buffer and been read from it (Ctrl-Break empties the buffer first)."""
+        BIOS keyboard buffer and been read from it (Ctrl-Break as the key word 0000h)."""
         for name in names:
             before = self._buffer_tail()
             self.command(f"sendkey {name} {KEY_HOLD_MS}")
-            if name != "ctrl-pause":
-                self._wait_memory(lambda: self._buffer_tail() != before, f"key {name} typed", timeout)
+            self._wait_memory(lambda: self._buffer_tail() != before, f"key {name} typed", timeout)
             self._wait_memory(lambda: self._buffer_empty(), f"key {name} read", timeout)
 
     def _buffer_tail(self):

@@ -111,8 +111,8 @@ class AtThePrompt(OnFreedos):
         self.assertEqual(machine.read("OUT.TXT"),
                          b"".join(row.rstrip(" ").encode("cp437") + b"\r\n" for row in rows))
 
-    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up (FreeDOS "
-                 "hooks int 09h itself, so taking int 1Bh and 23h does not hide it)")
+    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up: the BIOS "
+                 "sets its break flag (bit 7 of 0040:0071), which FreeDOS reads")
     def test_ctrl_break_in_the_menu_leaves_the_command_line_being_typed(self):
         machine = self.boot()
         machine.type("ECHO ab")
@@ -235,8 +235,8 @@ class ProcessCalls(OnFreedos):
 
 
 class BatchFile(OnFreedos):
-    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up (FreeDOS "
-                 "hooks int 09h itself, so taking int 1Bh and 23h does not hide it)")
+    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up: the BIOS "
+                 "sets its break flag (bit 7 of 0040:0071), which FreeDOS reads")
     def test_at_pause_ctrl_break_in_the_menu_does_not_end_the_batch(self):
         machine = self.boot(files=[(self.batch_file(), "P.BAT")])
         machine.type("P\r")
