@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 import dosbox
+import feeder
 import freedos
 import screens
 import test_scenarios
@@ -38,6 +39,13 @@ def known_fault(fault):
 
 def programs(*names):
     return [(dosbox.built(name), name) for name in names]
+
+
+def screen_after_the_last_key(machine):
+    """The screen once the menu has done all it does for the keys typed so far: it reads
+    the next key (a cursor move right) only then."""
+    machine.keys("kp_6")
+    return machine.screen()
 
 
 class OnFreedos(unittest.TestCase):
@@ -73,9 +81,6 @@ class OnFreedos(unittest.TestCase):
             after = machine.screen()
             self.fail("the screen is not as it was before the pop-up:\n"
                       f"{after.differences(before)}\n{freedos.shown_rows(after)}")
-
-
-MENU_ROWS = range(5)
 
 
 def menu_row(screen, row):
@@ -134,7 +139,7 @@ class GreyKeys(OnFreedos):
 
     def run_edits(self, grey):
         machine = self.boot(extra_programs=["FOREGRND.COM"],
-                            contents={"SCREEN.BIN": test_scenarios.feeder.foreground_file("foreground")})
+                            contents={"SCREEN.BIN": feeder.foreground_file("foreground")})
         machine.type("FOREGRND.COM Q 10\r")
         foreground = screens.load_screen("foreground")
         machine.wait_for(lambda s: s == foreground, "the foreground screen")
@@ -144,11 +149,11 @@ class GreyKeys(OnFreedos):
         machine.type("abc")
         machine.keys(*names[1:])
         machine.type("X")
-        menu = machine.screen()
+        menu = screen_after_the_last_key(machine)
         machine.keys("esc", names[0], "ctrl-q")
         machine.wait_prompt()
         machine.stop()
-        return menu, test_scenarios.feeder.received_keys(machine)
+        return menu, feeder.received_keys(machine)
 
     def test_edit_as_the_keypad_keys_and_reach_the_program_marked(self):
         grey_menu, grey_received = self.run_edits(grey=True)
@@ -169,7 +174,7 @@ class InsideDosCalls(OnFreedos):
         shown = None
         if keys_in_menu:
             machine.keys(*keys_in_menu)
-            shown = wait_for_read_or_refusal(machine)
+            shown = screen_after_the_last_key(machine)
         self.close_menu(machine)
         machine.type("world\r")
         machine.keys("ctrl-z", "ret")
@@ -187,7 +192,7 @@ class InsideDosCalls(OnFreedos):
         shown = self.copy_con_around(machine, ["kp_8", "home", *freedos.text_keys("read.txt"),
                                                "alt-r"])
         self.assertTrue(menu_row(shown, 4).startswith(BUSY), freedos.shown_rows(shown))
-        self.assertNotIn("READ.TXT", freedos.screen_text(shown))
+        self.assertNotIn("Line 01 of READ.TXT", freedos.screen_text(shown), "the file was not read")
 
     def test_critical_error_prompt_refuses_the_file_keys_as_busy_and_takes_fail_afterwards(self):
         machine = self.boot(files=[(os.path.join(screens.FILES, "read.txt"), "READ.TXT")])
@@ -195,20 +200,14 @@ class InsideDosCalls(OnFreedos):
         machine.wait_text("(F)ail?")
         self.open_menu(machine)
         machine.keys("kp_8", "home", *freedos.text_keys("read.txt"), "alt-r")
-        shown = wait_for_read_or_refusal(machine)
+        shown = screen_after_the_last_key(machine)
         self.close_menu(machine)
         machine.type("f")
         machine.wait_prompt()
         machine.run("ECHO alive")
         self.assertIn("alive", freedos.screen_text(machine.screen()))
         self.assertTrue(menu_row(shown, 4).startswith(BUSY), freedos.shown_rows(shown))
-        self.assertNotIn("READ.TXT", freedos.screen_text(shown))
-
-
-def wait_for_read_or_refusal(machine):
-    """After Alt-R on READ.TXT: the screen once the file is shown or the key refused."""
-    return machine.wait_for(lambda s: "Line 01 of READ.TXT" in freedos.screen_text(s)
-                            or menu_row(s, 4).startswith(BUSY), "the file read or refused")
+        self.assertNotIn("Line 01 of READ.TXT", freedos.screen_text(shown), "the file was not read")
 
 
 class ProcessCalls(OnFreedos):
@@ -238,7 +237,7 @@ class BatchFile(OnFreedos):
     @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up: the BIOS "
                  "sets its break flag (bit 7 of 0040:0071), which FreeDOS reads")
     def test_at_pause_ctrl_break_in_the_menu_does_not_end_the_batch(self):
-        machine = self.boot(files=[(self.batch_file(), "P.BAT")])
+        machine = self.boot(contents={"P.BAT": b"@ECHO OFF\r\nPAUSE\r\nECHO after the pause\r\n"})
         machine.type("P\r")
         machine.wait_text("Press any key")
         self.open_menu(machine)
@@ -249,24 +248,13 @@ class BatchFile(OnFreedos):
         self.assertIn("after the pause", freedos.screen_text(shown), freedos.shown_rows(shown))
         self.assertNotIn("Terminate batch", freedos.screen_text(shown))
 
-    def batch_file(self):
-        path = os.path.join(self.make_folder(), "P.BAT")
-        with open(path, "wb") as f:
-            f.write(b"@ECHO OFF\r\nPAUSE\r\nECHO after the pause\r\n")
-        return path
-
-    def make_folder(self):
-        folder = tempfile.mkdtemp(prefix="parlotex-batch-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        return folder
-
 
 class TalkMode(OnFreedos):
     def test_speaks_the_lines_and_a_ctrl_break_typed_there_is_the_programs(self):
         foreground = screens.load_screen("foreground")
         batch = b"BREAK OFF\r\nFOREGRND.COM Q\r\nDEVICES.COM D\r\n"
         machine = self.boot(before=["DEVICES.COM"], extra_programs=["FOREGRND.COM"],
-                            contents={"SCREEN.BIN": test_scenarios.feeder.foreground_file("foreground"),
+                            contents={"SCREEN.BIN": feeder.foreground_file("foreground"),
                                       "T.BAT": batch})
         machine.type("T\r")
         machine.wait_for(lambda s: s == foreground, "the foreground screen")
@@ -281,7 +269,7 @@ class TalkMode(OnFreedos):
             machine.keys("n")
         machine.wait_prompt()
         machine.stop()
-        self.assertEqual(test_scenarios.feeder.received_keys(machine), screens.parse_keys(['"a"']))
+        self.assertEqual(feeder.received_keys(machine), screens.parse_keys(['"a"']))
         row = foreground.cursor[0]
         # Alt-L the cursor's row, Alt-A the rows from the top down to it
         spoken = [foreground.row_text(r).strip(" ").encode("cp437") + b"\r\n"
@@ -349,7 +337,7 @@ class ScenarioRunOnFreedos:
     def _run(self, scenario):
         machine = self.drive
         if scenario.foreground:
-            machine.write("SCREEN.BIN", feeder_screen(scenario.foreground))
+            machine.write("SCREEN.BIN", feeder.foreground_file(scenario.foreground))
         machine.start()
         machine.wait_prompt()
         tail = " Q 10" if scenario.read_function == 0x10 else " Q"
@@ -382,7 +370,7 @@ class ScenarioRunOnFreedos:
         return self.shapes[number - 1]
 
     def received(self):
-        return test_scenarios.feeder.received_keys(self.drive)
+        return feeder.received_keys(self.drive)
 
     @property
     def expected(self):
@@ -390,10 +378,6 @@ class ScenarioRunOnFreedos:
 
     def remove(self):
         self.drive.remove()
-
-
-def feeder_screen(name):
-    return test_scenarios.feeder.foreground_file(name)
 
 
 def keyboard_scenarios():
