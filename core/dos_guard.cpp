@@ -21,7 +21,8 @@ DosVectors vectorsBefore = {};
 
 void takeDosVectors() {
     const FarPointer ignoreBreak = builtInHandler(BuiltInHandler::ignoreBreak);
-    vectorsBefore.breakKeyHandler = exchangeInterruptVector(breakKeyVector, ignoreBreak);
+    vectorsBefore.breakKeyHandler =
+        exchangeInterruptVector(breakKeyVector, builtInHandler(BuiltInHandler::ignoreBreakKey));
     vectorsBefore.breakHandler = exchangeInterruptVector(breakVector, ignoreBreak);
     vectorsBefore.criticalErrorHandler = exchangeInterruptVector(
         criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));

@@ -2,8 +2,9 @@
 // whose keyboard call they run.
 //
 //   takeDosVectors      for the pop-up and TALK mode: Ctrl-Break is ignored both where the
-//                       BIOS reports it (int 1Bh, so DOS never learns of it and never acts
-//                       on it afterwards) and where DOS would act (int 23h), and a critical
+//                       BIOS reports it (int 1Bh, whose handler also clears the BIOS's own
+//                       record of it, so DOS never learns of it and never acts on it
+//                       afterwards) and where DOS would act (int 23h), and a critical
 //                       error (int 24h) fails the DOS call, so that nothing can end the
 //                       foreground program and lose its work. The vectors are written into
 //                       the table directly: no DOS call, whatever DOS is doing

@@ -136,9 +136,8 @@ void speakForKey() {
 // The rows are spoken on the PopupStack, which no pop-up uses meanwhile: the BIOS and DOS
 // calls need more room than the keyboard hook's own stack has left. popupActive guards
 // the PopupStack: a key read from inside those calls can start neither a pop-up nor a
-// second speech on it, and is handed back.
+// second speech on it (the keyboard hook offers no key here meanwhile).
 TalkKey talkKeyHandler(uint16_t keyWord) {
-    if (isSet(residentHeader.popupActive)) return TalkKey::handedBack;
     keyBeingSpoken = talkRowsFor(highByte(keyWord));
     if (keyBeingSpoken == nullptr) return TalkKey::handedBack;
     if (dosCallsUnsafe()) {  // the key is taken, nothing is spoken; TALK mode stays

@@ -130,7 +130,9 @@ void watchDosCalls(FarPointer inDos, uint8_t& functionInProgress);
 
 // Small handlers the platform provides, for the vectors 1Bh, 23h and 24h.
 enum class BuiltInHandler : uint8_t {
-    ignoreBreak,        // int 1Bh and 23h: Ctrl-Break is ignored
+    ignoreBreak,        // int 23h: Ctrl-Break is ignored
+    ignoreBreakKey,     // int 1Bh: Ctrl-Break is ignored, and the BIOS's own record of
+                        // it cleared (bit 7 of 0040:0071h, which some DOS kernels read)
     failCriticalError,  // int 24h: answers Fail (AL = 3), so the DOS call fails
 };
 FarPointer builtInHandler(BuiltInHandler which);

@@ -10,8 +10,9 @@
 //
 // The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses
 // of locals), so an entry from a foreign stack moves to the vector's hook stack; an entry
-// from the program's own code (the menu's key reads, on the pop-up stack) stays on the
-// stack it came on. Interrupts stay off from the first instruction to the stack switch,
+// from the program's own code stays on the stack it came on. (A key read from the
+// program's own code, the menu's or one inside TALK mode's speech, is passed straight
+// on: the hook would hand on the previous handler's key then anyway.) Interrupts stay off from the first instruction to the stack switch,
 // and the caller's SS:ESP is kept at the top of the hook stack itself, so an interrupt
 // whose handler calls int 16h or int 11h again has nothing shared to overwrite. The
 // keyboard hook's stack comes from the linker script: in PARLOTEX.COM it is the PopupStack
@@ -22,7 +23,9 @@
 // file operation of the menu, an interrupt handler's call while a hook waits) is passed
 // on untouched: the previous handler's answer is the one the hook itself gives while a
 // pop-up is in progress. A pop-up cut short never gives its mark back; the keyboard
-// stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it.
+// stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it, and
+// a second start frees every mark (freeHookStacksOf), also one left by a program that
+// ended while it waited in the hook.
 // The equipment hook has a stack of its own so that the presence query is answered even
 // then: the second start that revives the copy asks it first. The lowest word of each
 // stack holds a guard that `make bench` checks (installHook fills each stack with it).

@@ -25,6 +25,7 @@ extern "C" FarPointer dosWatchInDos, dosWatchPrevious;
 extern "C" uint16_t dosWatchRecord;
 extern "C" uint8_t keyboardStackBusy, equipmentStackBusy;
 extern "C" void ignoreBreakHandler();
+extern "C" void ignoreBreakKeyHandler();
 extern "C" void failCriticalErrorHandler();
 
 namespace {
@@ -86,14 +87,14 @@ namespace {
 // where that copy's data lies at the offsets this copy's data has.
 constexpr uint16_t headerParagraphsIntoProgram = 0x10;
 
-// The other copy is this program when its hook slots name the same hooks (the slots'
-// previous handlers differ from copy to copy).
+// The other copy is this program when its hook entries are byte for byte this one's:
+// they name the busy marks, the slots and the stacks by their addresses.
+constexpr uint8_t comparedEntryBytes = 96;
+
 INSTALLER_ONLY bool sameProgramAt(uint16_t program) {
-    for (const HookSlot& slot : hookSlots) {
-        const auto* hook = reinterpret_cast<const uint8_t*>(&slot.hook);
-        for (uint8_t at = 0; at < sizeof slot.hook; ++at) {
-            if (peekByte(program, static_cast<uint16_t>(offsetOf(hook) + at)) != hook[at]) return false;
-        }
+    const auto* code = reinterpret_cast<const uint8_t*>(keyboardEntry);
+    for (uint8_t at = 0; at < comparedEntryBytes; ++at) {
+        if (peekByte(program, static_cast<uint16_t>(offsetOf(code) + at)) != code[at]) return false;
     }
     return true;
 }
@@ -122,8 +123,12 @@ void keepKeyboardStackWhile(const uint8_t* keeper) {  // one word, written at on
 }
 
 FarPointer builtInHandler(BuiltInHandler which) {
-    return ownFarPointer(which == BuiltInHandler::ignoreBreak ? ignoreBreakHandler
-                                                               : failCriticalErrorHandler);
+    switch (which) {
+        case BuiltInHandler::ignoreBreak: return ownFarPointer(ignoreBreakHandler);
+        case BuiltInHandler::ignoreBreakKey: return ownFarPointer(ignoreBreakKeyHandler);
+        case BuiltInHandler::failCriticalError: break;
+    }
+    return ownFarPointer(failCriticalErrorHandler);
 }
 
 // cli; xchg es:[4 × vector]; sti (the four bytes in one exchange)

@@ -188,7 +188,13 @@ keptInterruptEnd:                 // nothing here changes a flag
 
 // The built-in handlers of the DOS-owned vectors.
     .section .text.builtInHandlers,"ax",@progbits
-    .globl ignoreBreakHandler, failCriticalErrorHandler
+    .globl ignoreBreakHandler, ignoreBreakKeyHandler, failCriticalErrorHandler
+ignoreBreakKeyHandler:            // int 1Bh: the BIOS's break flag, 0040:0071h bit 7, cleared
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    andb $0x7F, 0x71
+    popw %ds
 ignoreBreakHandler:               // int 23h: Ctrl-Break changes nothing
     iret
 failCriticalErrorHandler:         // int 24h: AL = 3, Fail: the DOS call fails

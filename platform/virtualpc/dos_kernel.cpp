@@ -228,8 +228,9 @@ DosTime DosKernel::time() const { return state_->time; }
 // --- Ctrl-Break ---------------------------------------------------------------------------
 
 void DosKernel::checkBreak(bool consoleFunction) {
-    if (!breakNoted_ || !(consoleFunction || breakChecking)) return;
+    if (!breakNoted() || !(consoleFunction || breakChecking)) return;
     breakNoted_ = false;
+    if (biosBreakFlag) biosBreakFlag(true);
     if (!breakInterrupt) throw DosFault("Ctrl-Break with no int 23h to call");
     breakInterrupt();
 }

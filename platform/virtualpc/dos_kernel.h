@@ -132,11 +132,14 @@ class DosKernel {
     // (`breakChecking`). Acting means calling int 23h (`breakInterrupt`, set by the
     // machine); DOS's own handler there ends the program, one that returns lets the
     // function go on.
+    // The BIOS's flag of a Ctrl-Break counts as the latch too, as FreeDOS reads it
+    // (`biosBreakFlag`, set by the machine: whether it is set, clearing it when asked).
     bool breakChecking = false;
     void noteCtrlBreak() { breakNoted_ = true; }
-    bool breakNoted() const { return breakNoted_; }
+    bool breakNoted() const { return breakNoted_ || (biosBreakFlag && biosBreakFlag(false)); }
     void checkBreak(bool consoleFunction = false);
     std::function<void()> breakInterrupt;
+    std::function<bool(bool clear)> biosBreakFlag;
 
     // --- the function in progress ---------------------------------------------------------
     // A program's own int 21h call, as the machine's int 21h entry runs it (the console

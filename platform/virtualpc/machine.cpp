@@ -42,6 +42,7 @@ constexpr FarPointer dosBreakHandler{0x0010, layout::dosCodeSegment};
 constexpr FarPointer dosCriticalErrorHandler{0x0020, layout::dosCodeSegment};
 constexpr FarPointer ignoreBreakHandler{0x0030, layout::dosCodeSegment};
 constexpr FarPointer failCriticalErrorHandler{0x0040, layout::dosCodeSegment};
+constexpr FarPointer ignoreBreakKeyHandler{0x0070, layout::dosCodeSegment};
 constexpr FarPointer dosBreakKeyHandler{0x0050, layout::dosCodeSegment};
 constexpr FarPointer dosEntry{0x0060, layout::dosCodeSegment};
 
@@ -77,6 +78,11 @@ Machine::Machine() : keyboard(*this), impl_(std::make_unique<Impl>(*this)) {
     impl_->installBuiltIns();
     dos.criticalErrorHandler = [this](uint8_t drive, uint8_t errorCode) {
         return impl_->criticalError(drive, errorCode);
+    };
+    dos.biosBreakFlag = [this](bool clear) {
+        const uint8_t flags = peek(biosDataSegment, biosBreakFlagOffset);
+        if (clear) poke(biosDataSegment, biosBreakFlagOffset, static_cast<uint8_t>(flags & ~biosBreakFlag));
+        return (flags & biosBreakFlag) != 0;
     };
     dos.breakInterrupt = [this] {
         Registers regs{};
@@ -570,6 +576,10 @@ void Machine::Impl::installBuiltIns() {
     addHandler(dosCriticalErrorHandler, "DOS critical error handler",
                [](Registers& r) { r.setAl(criticalAbort); });
     addHandler(ignoreBreakHandler, "Ctrl-Break ignored", [](Registers&) {});
+    addHandler(ignoreBreakKeyHandler, "Ctrl-Break ignored, the BIOS's flag cleared", [&m](Registers&) {
+        m.poke(biosDataSegment, biosBreakFlagOffset,
+               static_cast<uint8_t>(m.peek(biosDataSegment, biosBreakFlagOffset) & ~biosBreakFlag));
+    });
     addHandler(failCriticalErrorHandler, "critical error answered Fail",
                [](Registers& r) { r.setAl(criticalFail); });
     addHandler(dosBreakKeyHandler, "DOS int 1Bh: Ctrl-Break noted",

@@ -97,6 +97,7 @@ void watchDosCalls(FarPointer inDos, uint8_t& functionInProgress) {
 FarPointer builtInHandler(BuiltInHandler which) {
     switch (which) {
         case BuiltInHandler::ignoreBreak: return FarPointer{0x0030, vpc::layout::dosCodeSegment};
+        case BuiltInHandler::ignoreBreakKey: return FarPointer{0x0070, vpc::layout::dosCodeSegment};
         case BuiltInHandler::failCriticalError: return FarPointer{0x0040, vpc::layout::dosCodeSegment};
     }
     throw vpc::Fault("unknown built-in handler " + std::to_string(static_cast<int>(which)));

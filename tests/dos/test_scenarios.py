@@ -20,10 +20,10 @@ import screens
 class ScenarioRun:
     """One DOSBox session of a scenario, and what it left on drive C:."""
 
-    def __init__(self, name):
+    def __init__(self, name, before=()):
         self.scenario = screens.Scenario(name)
         self.drive = dosbox.Drive()
-        for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM"):
+        for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM", *before):
             self.drive.add(dosbox.built(program))
         script, self.expected = feeder.feeder_script(self.scenario.steps)
         self.drive.write("KEYS.BIN", script)
@@ -36,7 +36,8 @@ class ScenarioRun:
             tail += f" M{self.scenario.video_mode:X}"
         devices = [f"DEVICES.COM {' '.join(self.scenario.off_line)}"] if self.scenario.devices else []
         dump = ["DEVICES.COM D"] if self.scenario.devices else []
-        self.drive.run(["KEYFEED.COM", *devices, f"PARLOTEX.COM {self.scenario.parlotex_tail}", f"FOREGRND.COM{tail}", *dump])
+        self.drive.run(["KEYFEED.COM", *devices, *before, f"PARLOTEX.COM {self.scenario.parlotex_tail}",
+                        f"FOREGRND.COM{tail}", *dump])
 
     def raw_dump(self, number):
         name = f"SCREEN{number:02d}.BIN"
@@ -117,6 +118,16 @@ def add_scenario_tests(test_class, names):
 
 
 add_scenario_tests(ScenariosInDosbox, screens.scenarios())
+
+
+class ScenariosUnderServicesThatChangeUpperHalves(ScenarioChecks, unittest.TestCase):
+    """Scenarios with UPPER32.COM resident below PARLOTEX: every int 10h, 16h and 21h
+    comes back with the upper halves of the 32-bit registers changed, as under some video
+    BIOSes; the compiled code keeps values there across its calls."""
+    run_scenario = staticmethod(lambda name: ScenarioRun(name, before=("UPPER32.COM",)))
+
+
+add_scenario_tests(ScenariosUnderServicesThatChangeUpperHalves, ["road", "speech", "sender"])
 
 if __name__ == "__main__":
     unittest.main()

@@ -133,7 +133,8 @@ TEST_F(DosGuard, CtrlBreakDuringAFileOperationIsIgnoredAndDosGetsItsHandlerBack)
 TEST_F(DosGuard, CtrlBreakTypedInTheMenuNeverReachesDos) {
     constexpr FarPointer dosOwnBreakKeyHandler{0x0050, 0x0200};
     machine.dos.breakChecking = true;
-    session([&] { machine.keyboard.pressCtrlBreak(); }, {{{keys::altC}, [] {}}});
+    machine.dos.speech.present = false;  // no DOS call in the pop-up after the break
+    session([&] { machine.keyboard.pressCtrlBreak(); }, {});
     EXPECT_FALSE(machine.dos.breakNoted()) << "DOS learnt of the break";
     EXPECT_TRUE(machine.vector(0x1B) == dosOwnBreakKeyHandler);
     bool dosCallReturned = false;

@@ -336,6 +336,9 @@ TEST_F(Talk, AKeyReadInsideTheSpeechIsHandedBackAndCtrlBreakThereIsIgnored) {
     EXPECT_EQ(readInside, std::vector<uint16_t>{altL});
     EXPECT_EQ(events(), std::vector<std::string>{"write spoken once\r\n"});
     EXPECT_FALSE(machine.dos.breakNoted());
+    EXPECT_TRUE(machine.vector(0x1B) == (FarPointer{0x0050, 0x0200})) << "DOS's own handlers back";
+    EXPECT_TRUE(machine.vector(0x23) == (FarPointer{0x0010, 0x0200}));
+    EXPECT_TRUE(machine.vector(0x24) == (FarPointer{0x0020, 0x0200}));
     EXPECT_TRUE(talkModeOn());
     machine.dos.speech.backend = nullptr;
 }
