@@ -9,10 +9,12 @@ from the BIOS data area. Every wait is for a screen state, bounded by a timeout;
 that times out gets the screen in its message. Files go onto the floppy copy before QEMU
 starts and are read back once it has ended: DOS keeps the disk's tables in its buffers.
 """
+import ctypes
 import hashlib
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -26,6 +28,7 @@ FLOPPY = os.environ.get("PARLOTEX_FREEDOS_IMAGE",
 FLOPPY_SHA256 = "2546c15c6cba5814f7a318b1ef4e24158504d73dd24ba6eb6133ffe87686a056"
 PROMPT = "A:\\>"
 KEY_HOLD_MS = 20  # how long sendkey holds a key down
+_PR_SET_PDEATHSIG = 1
 
 # sendkey names of the scenario key words' scan codes (the grey keys take their E0h name).
 _SCAN_NAMES = {0x01: "esc", 0x1C: "ret", 0x0F: "tab", 0x0E: "backspace", 0x39: "spc",
@@ -40,6 +43,12 @@ _CHARACTER_NAMES = {"-": "minus", "=": "equal", "[": "bracket_left", "]": "brack
                     ",": "comma", ".": "dot", "/": "slash"}
 _ALT_LETTERS = {scan: letter.lower() for letter, scan in screens._ALT_SCANS.items()}
 _SHIFTED = dict(zip('!@#$%^&*()_+{}:"~|<>?', "1234567890-=[];'`\\,./"))
+
+
+def _die_with_parent():
+    """In QEMU's process before it starts: end it when the test that started it ends, even
+    when the test is killed and cannot clean up."""
+    ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class MachineTimeout(AssertionError):
@@ -145,7 +154,7 @@ class Machine:
         """Boots and waits for the monitor; returns once QEMU answers."""
         self.process = subprocess.Popen(self._command, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        start_new_session=True)
+                                        start_new_session=True, preexec_fn=_die_with_parent)
         deadline = time.monotonic() + timeout
         while True:
             try:
