@@ -61,6 +61,13 @@ Settings readSettings(const std::vector<std::string>& environment,
         settings.serialPorts[i] = destinationOf(serial.value_or("/dev/ttyS" + std::to_string(i)));
     }
 
+    const std::string text = settingOf(environment, std::string(settingPrefix) + "TEXT").value_or("utf-8");
+    if (text == "dos" || text == "DOS") {
+        settings.dosText = true;
+    } else if (text != "utf-8" && text != "UTF-8" && text != "utf8" && !text.empty()) {
+        settings.problems.push_back("PARLOTEX_TEXT: \"" + text + "\" is neither utf-8 nor dos; files are UTF-8");
+    }
+
     const std::string speech = settingOf(environment, std::string(settingPrefix) + "SPEECH").value_or("espeak-ng");
     if (speech == "espeak-ng" || speech == "espeak") {
         settings.speech.kind = Destination::Kind::espeak;

@@ -1,0 +1,39 @@
+// The host's settings from the environment: how files keep their text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal/settings.h"
+
+namespace host {
+namespace {
+
+bool noPrograms(const std::string&) { return false; }
+
+struct TextCase {
+    std::vector<std::string> environment;
+    bool dosText;
+    bool problem;
+};
+
+TEST(HostSettings, FilesAreLinuxTextUnlessDosIsAskedAndAnUnknownValueIsSaid) {
+    const TextCase cases[] = {
+        {{}, false, false},
+        {{"PARLOTEX_TEXT=utf-8"}, false, false},
+        {{"PARLOTEX_TEXT=dos"}, true, false},
+        {{"PARLOTEX_TEXT=latin1"}, false, true},
+    };
+    for (const TextCase& c : cases) {
+        const Settings settings = readSettings(c.environment, noPrograms);
+        const std::string given = c.environment.empty() ? "unset" : c.environment[0];
+        EXPECT_EQ(settings.dosText, c.dosText) << given;
+        EXPECT_EQ(settings.problems.size(), c.problem ? 1u : 0u) << given;
+        if (c.problem) {
+            EXPECT_NE(settings.problems[0].find("latin1"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace host
