@@ -3,10 +3,7 @@
 What DOSBox and the virtual PC cannot show: the keys through the keyboard controller, the
 BIOS buffer and int 16h, the grey E0h keys, the FreeCOM prompt's console read, DOS's own
 stacks at InDOS 1, the BIOS's Ctrl-Break path, real critical errors and a disk that fills.
-A test of a fault that is known and not yet mended is marked with `known_fault`: it is
-skipped with the fault named while it fails, and counts as passed once the fault is mended.
 """
-import functools
 import os
 import re
 import shutil
@@ -21,20 +18,6 @@ import test_scenarios
 
 MENU_BOTTOM = "<esc>═exits"
 BUSY = "DOS BUSY!!! "
-
-
-def known_fault(fault):
-    """Marks a test that fails because of a known fault that is not mended yet."""
-    def mark(test):
-        @functools.wraps(test)
-        def run(self, *arguments):
-            try:
-                test(self, *arguments)
-            except (AssertionError, freedos.MachineTimeout) as error:
-                first_line = str(error).splitlines()[0] if str(error) else type(error).__name__
-                raise unittest.SkipTest(f"known fault, not mended yet: {fault} ({first_line})")
-        return run
-    return mark
 
 
 def programs(*names):
@@ -66,8 +49,10 @@ class OnFreedos(unittest.TestCase):
         return machine
 
     def open_menu(self, machine):
+        """Opens the menu; returns the screen once it is whole (the cursor then one right)."""
         machine.keys("alt-m")
-        return machine.wait_text(MENU_BOTTOM)
+        machine.wait_text(MENU_BOTTOM)
+        return screen_after_the_last_key(machine)
 
     def close_menu(self, machine):
         machine.keys("esc")
@@ -105,7 +90,8 @@ class AtThePrompt(OnFreedos):
         machine.keys("kp_8", "home")
         machine.type("read.txt")
         machine.keys("alt-r")
-        shown = machine.wait_text("Line 01 of READ.TXT")
+        shown = screen_after_the_last_key(machine)
+        self.assertIn("Line 01 of READ.TXT", menu_row(shown, 1), freedos.shown_rows(shown))
         machine.keys("kp_8", "home", "home")
         machine.type("out.txt")
         machine.keys("alt-w")
@@ -116,8 +102,6 @@ class AtThePrompt(OnFreedos):
         self.assertEqual(machine.read("OUT.TXT"),
                          b"".join(row.rstrip(" ").encode("cp437") + b"\r\n" for row in rows))
 
-    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up: the BIOS "
-                 "sets its break flag (bit 7 of 0040:0071), which FreeDOS reads")
     def test_ctrl_break_in_the_menu_leaves_the_command_line_being_typed(self):
         machine = self.boot()
         machine.type("ECHO ab")
@@ -234,8 +218,6 @@ class ProcessCalls(OnFreedos):
 
 
 class BatchFile(OnFreedos):
-    @known_fault("a Ctrl-Break typed in the menu reaches DOS after the pop-up: the BIOS "
-                 "sets its break flag (bit 7 of 0040:0071), which FreeDOS reads")
     def test_at_pause_ctrl_break_in_the_menu_does_not_end_the_batch(self):
         machine = self.boot(contents={"P.BAT": b"@ECHO OFF\r\nPAUSE\r\nECHO after the pause\r\n"})
         machine.type("P\r")
