@@ -1,9 +1,9 @@
 # make run   builds PARLOTEX and runs it over your shell (the terminal host)
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
-# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
-#            the terminal host's pop-up, throughput and long session (Release), the virtual PC's time
-#            for the end-to-end road
+# make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks
+#            (DOSBox and FreeDOS, each also with STACKUSE.COM), the terminal host's pop-up, throughput
+#            and long session (Release), the virtual PC's time for the end-to-end road
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c, with
 #            the sample configuration file and the manual); it needs a display, EXIT closes it
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package from a Release build with
@@ -17,6 +17,8 @@ PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-bas
             libvterm-dev libespeak-ng-dev espeak-ng tmux
 # the Debian package: its build flags, its packing and its check
 PACKAGES += dpkg-dev lintian
+# the FreeDOS machine: QEMU and the tools that put files on its floppies
+PACKAGES += qemu-system-x86 mtools
 # the fuzz targets: clang and its libFuzzer
 PACKAGES += clang libclang-rt-dev
 

@@ -12,6 +12,11 @@ stack out of the resident copy through the presence query. The lowest byte that 
 holds the pattern is a stack's high-water mark; its lowest word, the guard, must still
 hold it. DEVICES.COM stands in for the printers, serial ports and the speech device.
 
+The session runs four ways: in DOSBox (keys from KEYFEED.COM) and on FreeDOS under QEMU
+(keys typed through the emulated keyboard, a real BIOS below), each alone and with
+STACKUSE.COM loaded before PARLOTEX, whose int 10h and int 16h handlers take 256 bytes of
+their caller's stack, as many video BIOSes and keyboard and mouse drivers do.
+
     python3 bench/popup_stack.py [--runs N] [--budget BYTES] [--equipment-budget BYTES] [--paths]
 
 Exits 1 when the margin left below a high-water mark is under its budget (default 256
@@ -28,6 +33,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "dos"))
 
 import dosbox  # noqa: E402
 import feeder  # noqa: E402
+import freedos  # noqa: E402
 import screens  # noqa: E402
 
 POPUP_STACK_SIZE = 767
@@ -136,13 +142,67 @@ def check_session_ran(drive, expected_texts):
         raise AssertionError("Alt-W did not write OUT.TXT")
 
 
-def measure_once(stacks, session=None):
-    """The stacks' bytes after one session: the whole SESSION, checked, or the given keys
-    in one pop-up."""
+def stack_dump_lines(stacks):
+    """Batch lines that copy each stack out of the resident copy to STACKn.BIN."""
+    lines = []
+    for number, (_name, start, size) in enumerate(stacks):
+        lines += [f"STACKDMP.COM {start - IMAGE_ORIGIN:X} {size:X}",
+                  *dosbox.exit_code_lines(f"DUMPCODE.{number}"),
+                  f"copy STACK.BIN STACK{number}.BIN > NUL"]
+    return lines
+
+
+def read_stack_dumps(drive, stacks):
+    result = []
+    for number in range(len(stacks)):
+        if not drive.exists(f"STACK{number}.BIN"):
+            code = drive.read(f"DUMPCODE.{number}").decode() \
+                if drive.exists(f"DUMPCODE.{number}") else "?"
+            raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
+        result.append(drive.read(f"STACK{number}.BIN"))
+    return result
+
+
+def measure_on_freedos(stacks, stack_user=False):
+    """The stacks' bytes after the SESSION typed on FreeDOS, checked."""
+    names = ["DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM", "STACKDMP.COM", "STACKUSE.COM"]
+    machine = freedos.Machine(
+        files=[(dosbox.built(name), name) for name in names],
+        autoexec=[*(["STACKUSE.COM > NUL"] if stack_user else []), "DEVICES.COM",
+                  "PARLOTEX.COM RUN > NUL", "CLS"])
+    try:
+        machine.write("SCREEN.BIN", feeder.foreground_file("foreground"))
+        machine.write("READ.TXT", screens.file_bytes("read.txt"))
+        machine.write("S.BAT", "\r\n".join(["@ECHO OFF", "FOREGRND.COM Q", *stack_dump_lines(stacks),
+                                             ""]).encode("latin-1"))
+        machine.start()
+        machine.wait_prompt()
+        machine.type("S\r")
+        for kind, value in SESSION:
+            if kind == "keys":
+                machine.keys(*[freedos.key_name(word) for word in value])
+            else:  # the session's texts are code page 437 bytes
+                machine.wait_text(value.encode("latin-1").decode("cp437"))
+        machine.keys("ctrl-q")  # FOREGRND.COM's last key; the batch dumps the stacks
+        machine.wait_prompt(timeout=60)
+        machine.stop()
+        received = feeder.received_keys(machine)
+        if received != RECEIVED:
+            raise AssertionError(f"the foreground program received {received}, not {RECEIVED}")
+        if not machine.exists("OUT.TXT"):
+            raise AssertionError("Alt-W did not write OUT.TXT")
+        return read_stack_dumps(machine, stacks)
+    finally:
+        machine.remove()
+
+
+def measure_once(stacks, session=None, stack_user=False):
+    """The stacks' bytes after one DOSBox session: the whole SESSION, checked, or the
+    given keys in one pop-up."""
     drive = dosbox.Drive()
     try:
         for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM",
-                        "STACKDMP.COM"):
+                        "STACKDMP.COM", "STACKUSE.COM"):
             drive.add(dosbox.built(program))
         if session is None:
             script, expected_texts = feeder.feeder_script(SESSION)
@@ -152,23 +212,11 @@ def measure_once(stacks, session=None):
         drive.write("KEYS.BIN", script)
         drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
         drive.write("READ.TXT", screens.file_bytes("read.txt"))
-        dumps = []
-        for number, (_name, start, size) in enumerate(stacks):
-            dumps += [f"STACKDMP.COM {start - IMAGE_ORIGIN:X} {size:X}",
-                      *dosbox.exit_code_lines(f"DUMPCODE.{number}"),
-                      f"copy STACK.BIN STACK{number}.BIN > NUL"]
-        drive.run(["KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM RUN", "FOREGRND.COM", *dumps],
-                  timeout=120)
+        drive.run(["KEYFEED.COM", *(["STACKUSE.COM"] if stack_user else []), "DEVICES.COM",
+                   "PARLOTEX.COM RUN", "FOREGRND.COM", *stack_dump_lines(stacks)], timeout=120)
         if session is None:
             check_session_ran(drive, expected_texts)
-        result = []
-        for number in range(len(stacks)):
-            if not drive.exists(f"STACK{number}.BIN"):
-                code = drive.read(f"DUMPCODE.{number}").decode() \
-                    if drive.exists(f"DUMPCODE.{number}") else "?"
-                raise AssertionError(f"STACKDMP.COM wrote no STACK.BIN (exit code {code.strip()})")
-            result.append(drive.read(f"STACK{number}.BIN"))
-        return result
+        return read_stack_dumps(drive, stacks)
     finally:
         drive.remove()
 
@@ -192,19 +240,27 @@ def main():
 
     stacks = stacks_in_image()
     check_popup_stack_placement(stacks)
-    deepest = {name: (0, True) for name, _start, _size in stacks}
-    for _ in range(args.runs):
-        for (name, _start, size), dump in zip(stacks, measure_once(stacks)):
-            used, guard = stack_use(size, dump)
-            deepest[name] = (max(deepest[name][0], used), deepest[name][1] and guard)
+    machines = [
+        ("DOSBox", args.runs, lambda: measure_once(stacks)),
+        ("DOSBox, STACKUSE loaded", args.runs, lambda: measure_once(stacks, stack_user=True)),
+        ("FreeDOS (QEMU)", 1, lambda: measure_on_freedos(stacks)),
+        ("FreeDOS (QEMU), STACKUSE loaded", 1, lambda: measure_on_freedos(stacks, stack_user=True)),
+    ]
     failed = False
-    for name, start, size in stacks:
-        used, guard = deepest[name]
-        margin = size - used
-        print(f"{name} at {start - IMAGE_ORIGIN:04X}h of the resident segment, {size} bytes: "
-              f"deepest use in {args.runs} session(s) {used} bytes; margin left: {margin} bytes "
-              f"(budget {budgets[name]}); guard word {'intact' if guard else 'OVERWRITTEN'}")
-        failed |= not guard or margin < budgets[name]
+    for machine, runs, measure in machines:
+        deepest = {name: (0, True) for name, _start, _size in stacks}
+        for _ in range(runs):
+            for (name, _start, size), dump in zip(stacks, measure()):
+                used, guard = stack_use(size, dump)
+                deepest[name] = (max(deepest[name][0], used), deepest[name][1] and guard)
+        print(f"{machine}:")
+        for name, start, size in stacks:
+            used, guard = deepest[name]
+            margin = size - used
+            print(f"  {name} at {start - IMAGE_ORIGIN:04X}h of the resident segment, {size} bytes: "
+                  f"deepest use in {runs} session(s) {used} bytes; margin left: {margin} bytes "
+                  f"(budget {budgets[name]}); guard word {'intact' if guard else 'OVERWRITTEN'}")
+            failed |= not guard or margin < budgets[name]
     if args.paths or failed:
         print_paths(stacks)
     if failed:

@@ -17,7 +17,7 @@ shift 2
 stages=("$@")
 passed=0
 failed=0
-hostedOnly='^(dos|freestanding|layers)\.'
+hostedOnly='^(dos|freedos|freestanding|layers)\.'
 
 # stage NAME FOLDER CTEST-EXCLUDE CMAKE-ARGUMENTS...
 stage() {

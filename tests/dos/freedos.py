@@ -6,13 +6,15 @@ AUTOEXEC.BAT of the test's lines, and a monitor on a Unix socket. Keys go in as 
 codes through the monitor's `sendkey`, so they pass through the keyboard interrupt, the
 BIOS buffer and int 16h as on a real PC; the screen is read from B800:0000 and the cursor
 from the BIOS data area. Every wait is for a screen state, bounded by a timeout; a test
-that times out gets the screen in its message. Files are read back from the floppy copy
-once QEMU has ended (or between runs, at a DOS prompt, after DOS has closed them).
+that times out gets the screen in its message. Files go onto the floppy copy before QEMU
+starts and are read back once it has ended: DOS keeps the disk's tables in its buffers.
 """
+import ctypes
 import hashlib
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -26,6 +28,7 @@ FLOPPY = os.environ.get("PARLOTEX_FREEDOS_IMAGE",
 FLOPPY_SHA256 = "2546c15c6cba5814f7a318b1ef4e24158504d73dd24ba6eb6133ffe87686a056"
 PROMPT = "A:\\>"
 KEY_HOLD_MS = 20  # how long sendkey holds a key down
+_PR_SET_PDEATHSIG = 1
 
 # sendkey names of the scenario key words' scan codes (the grey keys take their E0h name).
 _SCAN_NAMES = {0x01: "esc", 0x1C: "ret", 0x0F: "tab", 0x0E: "backspace", 0x39: "spc",
@@ -34,11 +37,18 @@ _SCAN_NAMES = {0x01: "esc", 0x1C: "ret", 0x0F: "tab", 0x0E: "backspace", 0x39: "
 _GREY_NAMES = {0x48: "up", 0x50: "down", 0x4B: "left", 0x4D: "right", 0x47: "home",
                0x4F: "end", 0x49: "pgup", 0x51: "pgdn", 0x52: "insert", 0x53: "delete"}
 _SCAN_NAMES.update({0x3B + n: f"f{n + 1}" for n in range(10)})
+GREY_TO_KEYPAD = {grey: _SCAN_NAMES[scan] for scan, grey in _GREY_NAMES.items()}
 _CHARACTER_NAMES = {"-": "minus", "=": "equal", "[": "bracket_left", "]": "bracket_right",
                     ";": "semicolon", "'": "apostrophe", "`": "grave_accent", "\\": "backslash",
                     ",": "comma", ".": "dot", "/": "slash"}
 _ALT_LETTERS = {scan: letter.lower() for letter, scan in screens._ALT_SCANS.items()}
 _SHIFTED = dict(zip('!@#$%^&*()_+{}:"~|<>?', "1234567890-=[];'`\\,./"))
+
+
+def _die_with_parent():
+    """In QEMU's process before it starts: end it when the test that started it ends, even
+    when the test is killed and cannot clean up."""
+    ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class MachineTimeout(AssertionError):
@@ -118,7 +128,7 @@ class Machine:
                          *drives, "-boot", "a", "-no-reboot", "-net", "none",
                          "-monitor", f"unix:{self.socket_path},server,nowait"]
 
-    # The floppy copy, between runs.
+    # The floppy copy, while QEMU is not running.
     def put(self, name, source=None, data=None):
         if data is not None:
             source = os.path.join(self.folder, "put.tmp")
@@ -130,12 +140,9 @@ class Machine:
         self.put(name, data=data)
 
     def read(self, name):
-        target = os.path.join(self.folder, "got.tmp")
-        if os.path.exists(target):
-            os.remove(target)
-        mtools("mcopy", "-n", "-i", self.image, f"::{name}", target)
-        with open(target, "rb") as f:
-            return f.read()
+        if not self.exists(name):
+            raise FileNotFoundError(f"{name} was not written on the floppy")
+        return read_file(self.image, name)
 
     def exists(self, name):
         listing = subprocess.run(["mdir", "-b", "-i", self.image, "::"], capture_output=True,
@@ -143,11 +150,11 @@ class Machine:
         return any(line.rsplit("/", 1)[-1].upper() == name.upper() for line in listing.splitlines())
 
     # The machine.
-    def start(self, timeout=30):
+    def start(self, timeout=15):
         """Boots and waits for the monitor; returns once QEMU answers."""
         self.process = subprocess.Popen(self._command, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        start_new_session=True)
+                                        start_new_session=True, preexec_fn=_die_with_parent)
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -182,14 +189,13 @@ class Machine:
         # The monitor echoes the line (with terminal escapes) before its answer.
         return answer.split("\r\n", 1)[1] if "\r\n" in answer else ""
 
-    def keys(self, *names, timeout=30):
+    def keys(self, *names, timeout=15):
         """Types keys one at a time: each is sent once the one before it has gone into the
-        BIOS keyboard buffer and been read from it (Ctrl-Break empties the buffer first)."""
+        BIOS keyboard buffer and been read from it (Ctrl-Break as the key word 0000h)."""
         for name in names:
             before = self._buffer_tail()
             self.command(f"sendkey {name} {KEY_HOLD_MS}")
-            if name != "ctrl-pause":
-                self._wait_memory(lambda: self._buffer_tail() != before, f"key {name} typed", timeout)
+            self._wait_memory(lambda: self._buffer_tail() != before, f"key {name} typed", timeout)
             self._wait_memory(lambda: self._buffer_empty(), f"key {name} read", timeout)
 
     def _buffer_tail(self):
@@ -233,7 +239,7 @@ class Machine:
         end, start = self.memory(0x460, 2)
         return start << 8 | end
 
-    def wait_for(self, check, what, timeout=30):
+    def wait_for(self, check, what, timeout=15):
         """Waits until check(screen) is true and returns that screen."""
         deadline = time.monotonic() + timeout
         while True:
@@ -246,17 +252,17 @@ class Machine:
                 raise MachineTimeout(f"no {what} within {timeout} s; screen:\n{shown_rows(shown)}")
             time.sleep(0.05)  # a polling interval, not a wait for the machine
 
-    def wait_text(self, text, timeout=30):
+    def wait_text(self, text, timeout=15):
         return self.wait_for(lambda s: text in screen_text(s), repr(text), timeout)
 
-    def wait_prompt(self, timeout=30):
+    def wait_prompt(self, timeout=15):
         """Waits for the cursor to stand right after a prompt "A:\\>" and returns the screen."""
         def at_prompt(s):
             row, column = s.cursor
             return column >= len(PROMPT) and s.row_text(row)[column - len(PROMPT):column] == PROMPT
         return self.wait_for(at_prompt, "DOS prompt", timeout)
 
-    def run(self, line, timeout=30):
+    def run(self, line, timeout=15):
         """Types a command line at the prompt and waits for the next prompt."""
         self.type(line + "\r")
         return self.wait_prompt(timeout)
@@ -296,15 +302,31 @@ def screen_text(screen):
     return "\n".join(screen.row_text(r) for r in range(screens.ROWS))
 
 
-def full_floppy(folder, filler_bytes=None):
-    """A 360 KB FAT12 floppy image with its free space taken by one file: B: for the
-    disk-full cases. Returns its path."""
+def read_file(image, name):
+    """A file of a floppy image that no machine is running from."""
+    with tempfile.TemporaryDirectory() as folder:
+        target = os.path.join(folder, "file")
+        mtools("mcopy", "-n", "-i", image, f"::{name}", target)
+        with open(target, "rb") as f:
+            return f.read()
+
+
+def full_floppy(folder, files):
+    """A 360 KB FAT12 floppy image holding `files` (name: bytes), its free space then taken
+    by one more file: B: for the disk-full cases. Returns its path."""
     path = os.path.join(folder, "FULL.IMG")
     mtools("mformat", "-C", "-i", path, "-f", "360", "::")
-    free = 362496 - 0  # more than the disk holds; mcopy fills what fits
-    filler = os.path.join(folder, "filler.tmp")
-    with open(filler, "wb") as f:
-        f.write(b"\xF6" * (filler_bytes or free))
-    subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], capture_output=True,
-                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    for name, data in [*files.items(), ("FILLER.BIN", None)]:
+        source = os.path.join(folder, "file.tmp")
+        with open(source, "wb") as f:
+            f.write(data if data is not None else b"\xF6" * free_bytes(path))
+        mtools("mcopy", "-i", path, source, f"::{name}")
+    if free_bytes(path) != 0:
+        raise AssertionError(f"{path} still has {free_bytes(path)} bytes free")
     return path
+
+
+def free_bytes(image):
+    listing = subprocess.run(["mdir", "-i", image, "::"], capture_output=True, text=True, check=True,
+                             env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
+    return int(re.search(r"([\d ]+) bytes free", listing).group(1).replace(" ", ""))

@@ -3,15 +3,15 @@
 What DOSBox and the virtual PC cannot show: the keys through the keyboard controller, the
 BIOS buffer and int 16h, the grey E0h keys, the FreeCOM prompt's console read, DOS's own
 stacks at InDOS 1, the BIOS's Ctrl-Break path, real critical errors and a disk that fills.
-A test of a fault that is known and not yet mended is marked with `known_fault`: it is
-skipped with the fault named while it fails, and counts as passed once the fault is mended.
 """
-import functools
 import os
 import re
+import shutil
+import tempfile
 import unittest
 
 import dosbox
+import feeder
 import freedos
 import screens
 import test_scenarios
@@ -20,50 +20,281 @@ MENU_BOTTOM = "<esc>═exits"
 BUSY = "DOS BUSY!!! "
 
 
-def known_fault(fault):
-    """Marks a test that fails because of a known fault that is not mended yet."""
-    def mark(test):
-        @functools.wraps(test)
-        def run(self, *arguments):
-            try:
-                test(self, *arguments)
-            except (AssertionError, freedos.MachineTimeout) as error:
-                first_line = str(error).splitlines()[0] if str(error) else type(error).__name__
-                raise unittest.SkipTest(f"known fault, not mended yet: {fault} ({first_line})")
-        return run
-    return mark
-
-
 def programs(*names):
     return [(dosbox.built(name), name) for name in names]
+
+
+def screen_after_the_last_key(machine):
+    """The screen once the menu has done all it does for the keys typed so far: it reads
+    the next key (a cursor move right) only then."""
+    machine.keys("kp_6")
+    return machine.screen()
 
 
 class OnFreedos(unittest.TestCase):
     """Boots a machine for the test, with PARLOTEX resident, and ends it afterwards."""
 
-    def boot(self, *, before=(), tail="RUN", files=(), after=("CLS",), extra_programs=(),
-             second_floppy=None):
+    def boot(self, *, before=(), tail="RUN", files=(), contents=None, after=("CLS",),
+             extra_programs=(), second_floppy=None):
         names = ["PARLOTEX.COM", *extra_programs] + [line.split()[0] for line in before
                                                       if line.split()[0].endswith(".COM")]
         machine = freedos.Machine(files=programs(*dict.fromkeys(names)) + list(files),
                                   autoexec=[*before, f"PARLOTEX.COM {tail} > NUL", *after],
                                   second_floppy=second_floppy)
         self.addCleanup(machine.remove)
+        for name, data in (contents or {}).items():
+            machine.write(name, data)
         machine.start()
         machine.wait_prompt()
         return machine
 
     def open_menu(self, machine):
+        """Opens the menu; returns the screen once it is whole (the cursor then one right)."""
         machine.keys("alt-m")
-        return machine.wait_text(MENU_BOTTOM)
+        machine.wait_text(MENU_BOTTOM)
+        return screen_after_the_last_key(machine)
 
     def close_menu(self, machine):
         machine.keys("esc")
         return machine.wait_for(lambda s: MENU_BOTTOM not in freedos.screen_text(s), "the menu closed")
 
-    def assert_restored(self, after, before):
-        self.assertTrue(after == before, "the screen is not as it was before the pop-up:\n"
-                        f"{after.differences(before)}\n{freedos.shown_rows(after)}")
+    def assert_restored(self, machine, before):
+        """Waits for the screen to be as it was before the pop-up, cell for cell."""
+        try:
+            machine.wait_for(lambda s: s == before, "the screen as before", timeout=5)
+        except freedos.MachineTimeout:
+            after = machine.screen()
+            self.fail("the screen is not as it was before the pop-up:\n"
+                      f"{after.differences(before)}\n{freedos.shown_rows(after)}")
+
+
+def menu_row(screen, row):
+    return screen.row_text(row)
+
+
+class AtThePrompt(OnFreedos):
+    def test_the_menu_opens_over_the_prompt_with_the_busy_warning_and_every_cell_comes_back(self):
+        machine = self.boot(after=("CLS", "DIR"))
+        before = machine.screen()
+        menu = self.open_menu(machine)
+        self.assertTrue(menu_row(menu, 4).startswith(BUSY), freedos.shown_rows(menu))
+        self.assertEqual(menu_row(menu, 0)[:5], "Read\u2550")
+        machine.keys("esc")
+        self.assert_restored(machine, before)
+        machine.run("ECHO still here")
+        self.assertIn("still here", freedos.screen_text(machine.screen()))
+
+    def test_alt_r_reads_a_file_and_alt_w_appends_the_text_rows_to_another(self):
+        machine = self.boot(files=[(os.path.join(screens.FILES, "read.txt"), "READ.TXT")])
+        self.open_menu(machine)
+        machine.keys("kp_8", "home")
+        machine.type("read.txt")
+        machine.keys("alt-r")
+        shown = screen_after_the_last_key(machine)
+        self.assertIn("Line 01 of READ.TXT", menu_row(shown, 1), freedos.shown_rows(shown))
+        machine.keys("kp_8", "home", "home")
+        machine.type("out.txt")
+        machine.keys("alt-w")
+        rows = [menu_row(shown, row) for row in (1, 2, 3)]
+        self.close_menu(machine)
+        machine.run("ECHO done")
+        machine.stop()
+        self.assertEqual(machine.read("OUT.TXT"),
+                         b"".join(row.rstrip(" ").encode("cp437") + b"\r\n" for row in rows))
+
+    def test_ctrl_break_in_the_menu_leaves_the_command_line_being_typed(self):
+        machine = self.boot()
+        machine.type("ECHO ab")
+        self.open_menu(machine)
+        machine.keys("ctrl-pause")
+        self.close_menu(machine)
+        shown = machine.run("c")
+        self.assertIn("abc", [shown.row_text(r).strip() for r in range(screens.ROWS)],
+                      freedos.shown_rows(shown))
+        self.assertNotIn("^C", freedos.screen_text(shown))
+
+
+class GreyKeys(OnFreedos):
+    """The grey E0h keys edit in the menu as the keypad's do, and reach the program with
+    their E0h mark through int 16h function 10h."""
+
+    EDITS = ["up", "home", "right", "right", "delete", "end", "left", "left", "insert", "down",
+             "pgdn", "pgup", "down"]
+
+    def run_edits(self, grey):
+        machine = self.boot(extra_programs=["FOREGRND.COM"],
+                            contents={"SCREEN.BIN": feeder.foreground_file("foreground")})
+        machine.type("FOREGRND.COM Q 10\r")
+        foreground = screens.load_screen("foreground")
+        machine.wait_for(lambda s: s == foreground, "the foreground screen")
+        names = [name if grey else freedos.GREY_TO_KEYPAD[name] for name in self.EDITS]
+        machine.keys(names[0])
+        self.open_menu(machine)
+        machine.type("abc")
+        machine.keys(*names[1:])
+        machine.type("X")
+        menu = screen_after_the_last_key(machine)
+        machine.keys("esc", names[0], "ctrl-q")
+        machine.wait_prompt()
+        machine.stop()
+        return menu, feeder.received_keys(machine)
+
+    def test_edit_as_the_keypad_keys_and_reach_the_program_marked(self):
+        grey_menu, grey_received = self.run_edits(grey=True)
+        keypad_menu, keypad_received = self.run_edits(grey=False)
+        self.assertTrue(grey_menu == keypad_menu, f"{grey_menu.differences(keypad_menu)}\n"
+                                                  f"{freedos.shown_rows(grey_menu)}")
+        self.assertEqual([f"{k:04X}" for k in grey_received], ["48E0", "48E0"])
+        self.assertEqual([f"{k:04X}" for k in keypad_received], ["4800", "4800"])
+
+
+class InsideDosCalls(OnFreedos):
+    """The menu over a program inside DOS: COPY CON reads CON with 3Fh (InDOS 1, on a DOS
+    stack), and the critical-error prompt of a DIR B: on an empty drive."""
+
+    def copy_con_around(self, machine, keys_in_menu):
+        machine.type("COPY CON X.TXT\rhello\r")
+        self.open_menu(machine)
+        shown = None
+        if keys_in_menu:
+            machine.keys(*keys_in_menu)
+            shown = screen_after_the_last_key(machine)
+        self.close_menu(machine)
+        machine.type("world\r")
+        machine.keys("ctrl-z", "ret")
+        machine.wait_prompt()
+        machine.run("ECHO alive")
+        machine.stop()
+        self.assertEqual(machine.read("X.TXT"), b"hello\r\nworld\r\n")
+        return shown
+
+    def test_copy_con_goes_on_after_the_menu(self):
+        self.copy_con_around(self.boot(), [])
+
+    def test_copy_con_goes_on_after_a_file_key_that_is_refused_as_busy(self):
+        machine = self.boot(files=[(os.path.join(screens.FILES, "read.txt"), "READ.TXT")])
+        shown = self.copy_con_around(machine, ["kp_8", "home", *freedos.text_keys("read.txt"),
+                                               "alt-r"])
+        self.assertTrue(menu_row(shown, 4).startswith(BUSY), freedos.shown_rows(shown))
+        self.assertNotIn("Line 01 of READ.TXT", freedos.screen_text(shown), "the file was not read")
+
+    def test_critical_error_prompt_refuses_the_file_keys_as_busy_and_takes_fail_afterwards(self):
+        machine = self.boot(files=[(os.path.join(screens.FILES, "read.txt"), "READ.TXT")])
+        machine.type("DIR B:\r")
+        machine.wait_text("(F)ail?")
+        self.open_menu(machine)
+        machine.keys("kp_8", "home", *freedos.text_keys("read.txt"), "alt-r")
+        shown = screen_after_the_last_key(machine)
+        self.close_menu(machine)
+        machine.type("f")
+        machine.wait_prompt()
+        machine.run("ECHO alive")
+        self.assertIn("alive", freedos.screen_text(machine.screen()))
+        self.assertTrue(menu_row(shown, 4).startswith(BUSY), freedos.shown_rows(shown))
+        self.assertNotIn("Line 01 of READ.TXT", freedos.screen_text(shown), "the file was not read")
+
+
+class ProcessCalls(OnFreedos):
+    """62h, 51h and 50h made from inside COPY CON's read of CON (3Fh, InDOS 1) answer
+    rightly and leave the read going on: they need no DOS stack."""
+
+    def test_answer_inside_a_console_read_and_the_read_goes_on(self):
+        machine = self.boot(extra_programs=["PSPPROBE.COM"], after=("PSPPROBE.COM", "CLS"))
+        machine.type("COPY CON X.TXT\rhel")
+        machine.keys("alt-z")
+        machine.type("lo\r")
+        machine.keys("ctrl-z", "ret")
+        machine.wait_prompt()
+        shown = freedos.screen_text(machine.run("PSPPROBE.COM D"))
+        line = next((row for row in shown.splitlines() if row.startswith("PSPPROBE n=")), "")
+        found = dict(re.findall(r"(\w+)=([0-9A-F]{4})", line))
+        self.assertTrue(found, shown)
+        self.assertEqual((found["n"], found["indos"]), ("0001", "0001"), shown)
+        self.assertEqual(found["62"], found["51"], "62h and 51h name the same process")
+        self.assertEqual(found["set"], found["own"], "51h after 50h names the process set")
+        self.assertEqual(found["back"], found["51"], "51h after 50h back names the first again")
+        machine.stop()
+        self.assertEqual(machine.read("X.TXT"), b"hello\r\n")
+
+
+class BatchFile(OnFreedos):
+    def test_at_pause_ctrl_break_in_the_menu_does_not_end_the_batch(self):
+        machine = self.boot(contents={"P.BAT": b"@ECHO OFF\r\nPAUSE\r\nECHO after the pause\r\n"})
+        machine.type("P\r")
+        machine.wait_text("Press any key")
+        self.open_menu(machine)
+        machine.keys("ctrl-pause")
+        self.close_menu(machine)
+        machine.type("x")
+        shown = machine.wait_prompt()
+        self.assertIn("after the pause", freedos.screen_text(shown), freedos.shown_rows(shown))
+        self.assertNotIn("Terminate batch", freedos.screen_text(shown))
+
+
+class TalkMode(OnFreedos):
+    def test_speaks_the_lines_and_a_ctrl_break_typed_there_is_the_programs(self):
+        foreground = screens.load_screen("foreground")
+        batch = b"BREAK OFF\r\nFOREGRND.COM Q\r\nDEVICES.COM D\r\n"
+        machine = self.boot(before=["DEVICES.COM"], extra_programs=["FOREGRND.COM"],
+                            contents={"SCREEN.BIN": feeder.foreground_file("foreground"),
+                                      "T.BAT": batch})
+        machine.type("T\r")
+        machine.wait_for(lambda s: s == foreground, "the foreground screen")
+        menu = self.open_menu(machine)
+        self.assertEqual(menu_row(menu, 4)[36:38], "\u2550\u2550", "the speech device is open")
+        machine.keys("f10")
+        machine.wait_for(lambda s: s == foreground, "TALK mode over the foreground")
+        machine.keys("alt-l", "a", "alt-a", "ctrl-pause")
+        shown = machine.wait_for(lambda s: "Terminate batch" in freedos.screen_text(s)
+                                 or freedos.PROMPT in freedos.screen_text(s), "the program's end")
+        if "Terminate batch" in freedos.screen_text(shown):
+            machine.keys("n")
+        machine.wait_prompt()
+        machine.stop()
+        self.assertEqual(feeder.received_keys(machine), screens.parse_keys(['"a"']))
+        row = foreground.cursor[0]
+        # Alt-L the cursor's row, Alt-A the rows from the top down to it
+        spoken = [foreground.row_text(r).strip(" ").encode("cp437") + b"\r\n"
+                  for r in (row, *range(row + 1))]
+        writes = [data for kind, _, data in screens.speech_events(machine.read("SPEECH.OUT"))
+                  if kind == "write"]
+        self.assertEqual(writes, spoken)
+
+
+class SecondStart(OnFreedos):
+    def test_reports_the_copy_in_memory_and_revives_a_stuck_one(self):
+        machine = self.boot(extra_programs=["PXPOKE.COM"])
+        shown = machine.run("PARLOTEX.COM RUN")
+        self.assertIn("You don't have to do it, PARLOTEX is already in memory",
+                      freedos.screen_text(shown))
+        machine.run("CLS")
+        machine.run("PXPOKE.COM 3 1")
+        machine.keys("alt-m")
+        machine.type("\r")
+        shown = machine.wait_prompt()
+        self.assertNotIn(MENU_BOTTOM, freedos.screen_text(shown), "a stuck copy opens no menu")
+        shown = machine.run("PARLOTEX.COM RUN")
+        self.assertIn("PARLOTEX.EXE was deactivated due to disk error.", freedos.screen_text(shown))
+        self.assertIn("It is now reactivated and will pop up.", freedos.screen_text(shown))
+        self.open_menu(machine)
+        self.close_menu(machine)
+
+
+class FullDisk(OnFreedos):
+    def test_alt_w_says_disk_full_and_leaves_the_file_as_it_was(self):
+        folder = tempfile.mkdtemp(prefix="parlotex-full-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        contents = b"kept as it was\r\n" * 64  # one whole cluster
+        disk = freedos.full_floppy(folder, {"OUT.TXT": contents})
+        machine = self.boot(second_floppy=disk)
+        self.open_menu(machine)
+        machine.keys("kp_8", "home", "home", *freedos.text_keys("b:out.txt"), "alt-w")
+        shown = machine.wait_text("Disk full! \u2550")
+        self.assertTrue(menu_row(shown, 4).startswith("Disk full! \u2550"), freedos.shown_rows(shown))
+        self.close_menu(machine)
+        machine.run("ECHO alive")
+        machine.stop()
+        self.assertEqual(freedos.read_file(disk, "OUT.TXT"), contents)
 
 
 class ScenarioRunOnFreedos:
@@ -88,7 +319,7 @@ class ScenarioRunOnFreedos:
     def _run(self, scenario):
         machine = self.drive
         if scenario.foreground:
-            machine.write("SCREEN.BIN", feeder_screen(scenario.foreground))
+            machine.write("SCREEN.BIN", feeder.foreground_file(scenario.foreground))
         machine.start()
         machine.wait_prompt()
         tail = " Q 10" if scenario.read_function == 0x10 else " Q"
@@ -121,7 +352,7 @@ class ScenarioRunOnFreedos:
         return self.shapes[number - 1]
 
     def received(self):
-        return test_scenarios.feeder.received_keys(self.drive)
+        return feeder.received_keys(self.drive)
 
     @property
     def expected(self):
@@ -129,10 +360,6 @@ class ScenarioRunOnFreedos:
 
     def remove(self):
         self.drive.remove()
-
-
-def feeder_screen(name):
-    return test_scenarios.feeder.foreground_file(name)
 
 
 def keyboard_scenarios():
@@ -155,7 +382,15 @@ class ScenariosOnFreedos(test_scenarios.ScenarioChecks, unittest.TestCase):
     run_scenario = staticmethod(ScenarioRunOnFreedos)
 
 
-test_scenarios.add_scenario_tests(ScenariosOnFreedos, keyboard_scenarios())
+def _add_scenario_tests():
+    typable = keyboard_scenarios()
+    test_scenarios.add_scenario_tests(ScenariosOnFreedos, typable)
+    for name in set(screens.scenarios()) - set(typable):
+        setattr(ScenariosOnFreedos, f"test_{name}", lambda self: self.skipTest(
+            "its keys cannot all be typed on a keyboard, or it names a file on drive C:"))
+
+
+_add_scenario_tests()
 
 if __name__ == "__main__":
     unittest.main()
