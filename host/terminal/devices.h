@@ -67,10 +67,14 @@ class SpeechEngine {
     // being spoken: called when the system waits for a key, so that the rows one TALK key
     // speaks follow each other and the next key's speech replaces them.
     void speakPending();
+    // `text` (UTF-8 lines) as one utterance of its own, cutting off the one being spoken.
+    void say(const std::string& text);
     void shutDown();  // the engine's sound stops and its resources go
 
   private:
     void endLine();
+    void appendToFile(const std::string& lines);
+    void utter(const std::string& text);
     Destination destination_;
     std::string line_;
     std::string utterance_;  // complete lines, each ended by "\n"

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
             return installed.exitCode;
         }
         presentSpeechDevice(machine.dos);
+        session.residentAt(installed.imageSegment);
         if (!::isatty(STDIN_FILENO)) {
             std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
             return 2;

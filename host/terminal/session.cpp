@@ -38,6 +38,14 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
         sendToChild(answer);
     });
     video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
+    if (settings_.speech.kind != Destination::Kind::none && settings_.menuSpeech) {
+        constexpr uint16_t popupActiveOffset = 0x03;
+        menuSpeech_ = std::make_unique<MenuSpeech>(
+            *screen_,
+            [this] { return residentSegment_ != 0 && (machine_.peek(residentSegment_, popupActiveOffset) & 1) != 0; },
+            [this](const std::string& text) { speech_.say(text); });
+        video_->setWatcher(menuSpeech_.get());
+    }
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);

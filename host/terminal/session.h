@@ -19,6 +19,7 @@
 #include "host/terminal/child.h"
 #include "host/terminal/devices.h"
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/menu_speech.h"
 #include "host/terminal/presence_socket.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/settings.h"
@@ -43,6 +44,10 @@ class Session {
     // The DOS environment of the installer: PATH in DOS form, the configuration
     // folder first, and COMSPEC.
     std::vector<std::string> dosEnvironment() const;
+
+    // Where the resident copy's header lies (its pop-up flag tells the menu's speech
+    // when the menu is open).
+    void residentAt(uint16_t segment) { residentSegment_ = segment; }
 
     // After the installer: writes what it changed in a resident copy's header back to
     // that copy; puts the terminal's pen and cursor right after a screen it drew on.
@@ -93,6 +98,8 @@ class Session {
     PrinterPort printers_[2];
     SerialLine serialPorts_[2];
     SpeechEngine speech_;
+    std::unique_ptr<MenuSpeech> menuSpeech_;  // with PARLOTEX_MENU_SPEECH on
+    uint16_t residentSegment_ = 0;
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;

@@ -69,6 +69,8 @@ Settings readSettings(const std::vector<std::string>& environment,
     } else {
         settings.speech = destinationOf(speech);
     }
+    const std::string menuSpeech = settingOf(environment, std::string(settingPrefix) + "MENU_SPEECH").value_or("off");
+    settings.menuSpeech = menuSpeech == "on" || menuSpeech == "yes" || menuSpeech == "1";
     return settings;
 }
 

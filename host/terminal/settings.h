@@ -8,6 +8,8 @@
 //                              file appended to
 //   PARLOTEX_SPEECH            espeak-ng (default), speech-dispatcher, or a path: the
 //                              speech device's lines are appended to that file
+//   PARLOTEX_MENU_SPEECH       on: the menu speaks itself through the speech device's
+//                              engine (default off)
 //   PARLOTEX_SOCKET            set by the host for its child: where the resident copy
 //                              answers the presence query
 // A value that names a path holds a "/" in its first word; anything else is a command.
@@ -37,6 +39,7 @@ struct Settings {
     Destination printers[2];
     Destination serialPorts[2];
     Destination speech;
+    bool menuSpeech = false;
 };
 
 // The settings from `environment` (name=value strings); `findProgram` tells whether a

@@ -16,6 +16,14 @@
 
 namespace host {
 
+// Told of the system's drawing as it happens (the menu's speech follows it).
+class VideoWatcher {
+  public:
+    virtual ~VideoWatcher() = default;
+    virtual void windowCleared(int top, int bottom) = 0;  // a window blanked (06h, AL = 0)
+    virtual void teletypeAt(int row, int column) = 0;      // a character drawn by teletype
+};
+
 class TerminalVideo {
   public:
     TerminalVideo(ScreenModel& screen, std::function<void(std::string_view)> toTerminal);
@@ -25,6 +33,7 @@ class TerminalVideo {
 
     void setInstallerPhase(bool on) { installerPhase_ = on; }
     bool tookOver() const { return tookOver_; }
+    void setWatcher(VideoWatcher* watcher) { watcher_ = watcher; }
 
   private:
     void takeOver();
@@ -37,6 +46,7 @@ class TerminalVideo {
     uint16_t cursorShape_ = 0x0607;
     bool installerPhase_ = true;
     bool tookOver_ = false;
+    VideoWatcher* watcher_ = nullptr;
 };
 
 }  // namespace host
