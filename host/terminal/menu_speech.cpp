@@ -141,7 +141,7 @@ std::string MenuSpeech::echoOfKey(const Snapshot& now) const {
     const std::string& is = now.rows[now.row];
     if (character == 0) {
         if (holds(cursorScans, sizeof cursorScans, scan)) return spokenCharacter(at(is, now.column));
-        if (scan == insertScan) return spokenText(is.substr(modeColumn, modeColumns));
+        if (scan == insertScan) return spokenText(now.rows[bottomRow].substr(modeColumn, modeColumns));
         if (scan == deleteScan) return was != is ? spokenCharacter(at(was, now.column)) : "";
         // A key that typed over the row (a stamp): the part it changed.
         std::size_t first = 0;
