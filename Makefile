@@ -2,7 +2,7 @@
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
-#            the terminal host's pop-up, the virtual PC's time for the end-to-end road
+#            the terminal host's pop-up and menu speech, the virtual PC's time for the end-to-end road
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package
 # make install PREFIX=/usr/local installs the Linux host, its man page and the manual
@@ -40,8 +40,9 @@ check: deps
 bench: build
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
 	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py || terminal=1; \
+	speech=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/menu_speech.py || speech=1; \
 	road=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/end_to_end.py || road=1; \
-	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | road))
+	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | speech | road))
 
 dosbox: build
 	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT && cp $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/
