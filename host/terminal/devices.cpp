@@ -175,8 +175,7 @@ void SpeechEngine::say(const std::string& text) {
         appendToFile(text + "\n");
         return;
     }
-    opened();
-    utter(text);
+    utter(text);  // the engine was started when the menu opened the speech device
 }
 
 void SpeechEngine::speakPending() {
