@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/resident_state.h"
+#include "host/image/parlotex_image.h"
 #include "install/start.h"
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
@@ -52,14 +53,6 @@ HookAction keySpy(Registers& frame) {
 
 void whenKeysRunOut(std::function<void()> step) { pendingSteps.push_back(std::move(step)); }
 
-vpc::ProgramImage parlotexImage() {
-    return vpc::ProgramImage{"PARLOTEX",
-                             startInstaller,
-                             {{&residentHeader, sizeof residentHeader},
-                              {&residentState, sizeof residentState},
-                              {TextBuffer, sizeof TextBuffer}}};
-}
-
 void typeText(vpc::Machine& machine, const std::string& text) {
     for (const char c : text) machine.keyboard.type(makeWord(0, static_cast<uint8_t>(c)));
 }
@@ -83,7 +76,7 @@ std::vector<uint16_t> foregroundReadsUntil(vpc::Machine& machine, uint16_t last,
 }
 
 void install(vpc::Machine& machine, const std::string& commandTail) {
-    const vpc::ProgramOutcome outcome = machine.run(parlotexImage(), commandTail);
+    const vpc::ProgramOutcome outcome = machine.run(image::parlotex(), commandTail);
     if (outcome.how != vpc::ProgramEnd::stayedResident) {
         throw std::runtime_error("PARLOTEX " + commandTail + " did not stay resident: " +
                                  outcome.output);
@@ -330,7 +323,7 @@ void previewPicture(const fs::path& folder) {
         shot = snapshot(machine, 0, 13);
         machine.keyboard.type(keys::esc);
     });
-    const vpc::ProgramOutcome outcome = machine.run(parlotexImage(), "A");
+    const vpc::ProgramOutcome outcome = machine.run(image::parlotex(), "A");
     pendingSteps.clear();
     if (shot.rows.empty() || outcome.how != vpc::ProgramEnd::exited) {
         throw std::runtime_error("PARLOTEX A did not run the attribute preview: " + outcome.output);

@@ -1,10 +1,11 @@
 // The DOS and BIOS services PARLOTEX calls, and the plumbing of its two hooks.
 //
 // This is the whole seam between the system (resident/, menu/, output/, screen/, core/,
-// install/) and the machine it runs on. Each target provides one implementation, chosen
-// at link time: platform/virtualpc/ (the simulated PC of the tests), platform/realmode/
-// (PARLOTEX.COM) and host/terminal/ (the Linux terminal host). Nothing else in the system
-// issues an interrupt or touches a port.
+// install/) and the machine it runs on. Two implementations exist, chosen at link time:
+// platform/realmode/ (PARLOTEX.COM, real interrupts) and platform/virtualpc/ (the simulated
+// PC). The Linux terminal host has none of its own: it links the virtual PC, whose video,
+// keyboard and devices host/terminal/ backs with the terminal and the real devices.
+// Nothing else in the system issues an interrupt or touches a port.
 //
 // Every function mirrors one service at register level:
 //   - DOS calls return a DosResult: `carry` set means failure and `ax` holds the DOS error
@@ -279,11 +280,18 @@ struct DosTime {
     uint8_t hundredths;
 };
 
+// DOS's own error codes (AX after a failed call), the one vocabulary of every machine.
+constexpr uint16_t dosInvalidFunction = 1;
 constexpr uint16_t dosFileNotFound = 2;
 constexpr uint16_t dosPathNotFound = 3;
 constexpr uint16_t dosNoHandleLeft = 4;
 constexpr uint16_t dosAccessDenied = 5;
 constexpr uint16_t dosInvalidHandle = 6;
+constexpr uint16_t dosInvalidBlock = 9;
+constexpr uint16_t dosInvalidAccessCode = 12;
+constexpr uint16_t dosInvalidDrive = 15;
+constexpr uint16_t dosGeneralFailure = 0x1F;
+constexpr uint16_t dosFailOnCriticalError = 83;  // int 24h answered Fail
 
 constexpr uint8_t dosAccessRead = 0;
 constexpr uint8_t dosAccessWrite = 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/resident_state.h"
+#include "host/image/parlotex_image.h"
 #include "install/start.h"
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
@@ -56,12 +57,7 @@ int main() {
     try {
         vpc::Machine machine;
         demoMachine = &machine;
-        const vpc::ProgramImage image{"PARLOTEX",
-                                      startInstaller,
-                                      {{&residentHeader, sizeof residentHeader},
-                                       {&residentState, sizeof residentState},
-                                       {TextBuffer, sizeof TextBuffer}}};
-        const vpc::ProgramOutcome installed = machine.run(image, "RUN");
+        const vpc::ProgramOutcome installed = machine.run(image::parlotex(), "RUN");
         std::printf("PARLOTEX RUN printed:\n");
         std::string line;
         for (const char byte : installed.output) {  // CR LF ends a line; the rest is code page 437

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/resident_state.h"
+#include "host/image/parlotex_image.h"
 #include "host/terminal/command_line.h"
 #include "host/terminal/drives.h"
 #include "host/terminal/session.h"
@@ -112,13 +113,8 @@ int main(int argc, char** argv) {
         mountDrives(machine.dos, settings);
         host::Session session(machine, settings, environment);
 
-        const vpc::ProgramImage installer{"PARLOTEX",
-                                          startInstaller,
-                                          {{&residentHeader, sizeof residentHeader},
-                                           {&residentState, sizeof residentState},
-                                           {TextBuffer, sizeof TextBuffer}}};
         const vpc::ProgramOutcome installed =
-            machine.run(installer, host::commandTailOf(arguments), session.dosEnvironment());
+            machine.run(image::parlotex(), host::commandTailOf(arguments), session.dosEnvironment());
         session.installerEnded();
         if (installed.how != vpc::ProgramEnd::stayedResident) {
             if (!installed.output.empty() && installed.output.back() != '\n') std::fputs("\r\n", stdout);

@@ -86,7 +86,7 @@ HostLocation locateOnHost(const fs::path& root, const std::vector<std::string>& 
         const auto next = findEntryIn(folder, directory, style);
         std::error_code error;
         if (!next || !fs::is_directory(*next, error)) {
-            location.error = 3;
+            location.error = dosPathNotFound;
             return location;
         }
         folder = *next;

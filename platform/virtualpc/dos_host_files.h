@@ -25,7 +25,7 @@ struct Drive {
 
 // Where a canonical name lies on the host.
 struct HostLocation {
-    uint16_t error = 0;                            // 3 when a directory is missing
+    uint16_t error = 0;                            // dosPathNotFound when a directory is missing
     std::filesystem::path directory;               // the folder that holds the leaf
     std::optional<std::filesystem::path> existing; // the leaf's host entry, if any
     bool isDirectory = false;

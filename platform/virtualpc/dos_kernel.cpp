@@ -120,13 +120,13 @@ uint16_t DosKernel::State::passCriticalError(char letter) {
             case criticalAbort:
                 if (!kernel.abortProgram) throw DosFault("critical error aborted");
                 kernel.abortProgram();
-                return DosKernel::failOnCriticalError;  // a machine that lets the call go on
+                return dosFailOnCriticalError;  // a machine that lets the call go on
             case criticalIgnore:
                 // A drive that is not ready has no data to pretend with: DOS 3.3 and later
                 // turn an Ignore that cannot be honoured into Fail, and so does this one.
             case criticalFail:
             default:
-                return DosKernel::failOnCriticalError;
+                return dosFailOnCriticalError;
         }
     }
 }

@@ -48,7 +48,7 @@ class SpeechDevice {
     std::string name = "ST";  // device names match case-insensitively
     bool present = true;
     std::optional<unsigned> refuseIoctlNumber;
-    uint16_t refuseIoctlCode = 0x1F;  // the error the refused IOCTL returns: general failure
+    uint16_t refuseIoctlCode = dosGeneralFailure;  // the error the refused IOCTL returns
 
     const std::vector<Event>& events() const { return events_; }
     std::vector<std::string> ioctlStrings() const;  // accepted ones; a refused one is not
@@ -71,7 +71,6 @@ class SpeechDevice {
 class DosKernel {
   public:
     static constexpr int handlesPerProcess = 20;
-    static constexpr uint16_t failOnCriticalError = 83;
     static constexpr int retriesBeforeFault = 64;
 
     DosKernel();

@@ -40,11 +40,6 @@ constexpr uint16_t ioctlWrite = 0x4403;
 constexpr uint16_t currentDirectory = 0x47;
 }  // namespace dosFunction
 
-constexpr uint16_t dosInvalidFunction = 1;
-constexpr uint16_t dosInvalidAccessCode = 12;
-constexpr uint16_t dosInvalidDrive = 15;
-constexpr uint16_t dosGeneralFailure = 0x1F;
-
 struct DosKernel::State {
     explicit State(DosKernel& owner) : kernel(owner) {}
 

@@ -103,7 +103,7 @@ DosName canonicalName(std::string_view name, char drive,
     result.drive = drive;
     if (driveOfName(name)) name.remove_prefix(2);
     if (name.empty()) {
-        result.error = 2;
+        result.error = dosFileNotFound;
         return result;
     }
     const bool absolute = isSeparator(name.front());
@@ -118,13 +118,13 @@ DosName canonicalName(std::string_view name, char drive,
         const uint16_t refusal = last ? 2 : 3;
         if (part.empty()) {
             // "A\\B", or a name ending in a separator: a path without a file
-            result.error = 3;
+            result.error = dosPathNotFound;
             return result;
         }
         if (part == "." || part == "..") {
             if (part == "..") {
                 if (path.empty()) {
-                    result.error = 3;  // the root has no parent
+                    result.error = dosPathNotFound;  // the root has no parent
                     return result;
                 }
                 path.pop_back();

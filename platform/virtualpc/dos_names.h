@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services.h"
+
 namespace vpc {
 
 // How names meet the host's folders (DosKernel::setNameStyle).
@@ -17,7 +19,7 @@ enum class NameStyle { dos, host };
 // A name taken apart without touching any disk: the drive and the canonical components
 // from the root, as DOS builds them before it searches a directory.
 struct DosName {
-    uint16_t error = 0;                    // 0, or the DOS error code (2 or 3)
+    uint16_t error = 0;                    // 0, dosFileNotFound or dosPathNotFound
     char drive = 'C';                      // 'A' to 'Z'
     std::vector<std::string> directories;  // canonical 8.3 components, from the root
     std::string leaf;                      // canonical 8.3 name of the entry itself

@@ -258,10 +258,9 @@ FarPointer dosInDosAddress() {
 DosResult dosReleaseMemory(uint16_t segment) {
     Machine::Impl& m = impl();
     const auto block = m.blocks.find(segment);
-    constexpr uint16_t invalidBlock = 9;
     // Only environment blocks are ever given back by the programs run here.
     if (block == m.blocks.end() || !block->second.environment || segment == vpc::layout::shellEnvironment)
-        return DosResult{invalidBlock, 0, true};
+        return DosResult{dosInvalidBlock, 0, true};
     m.blocks.erase(block);
     return DosResult{0, 0, false};
 }

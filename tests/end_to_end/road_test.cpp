@@ -212,7 +212,7 @@ TEST_F(EndToEnd, InstallsWithItsConfigurationAndUsesEveryMenuKeyOverAForegroundP
     std::string slip = configuration;
     slip.replace(slip.find("----.---+"), 9, "----,---+");
     vpc::testing::writeHostFile(drive.path() / "PARLOTEX", slip);
-    const vpc::ProgramOutcome refused = machine.run(support::parlotexImage(startInstaller), startedWith.commandTail);
+    const vpc::ProgramOutcome refused = machine.run(image::parlotex(startInstaller), startedWith.commandTail);
     EXPECT_EQ(refused.how, vpc::ProgramEnd::exited);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.output, "+-+-.-*-- type of line expected here.\r\n");
@@ -374,7 +374,7 @@ TEST_F(EndToEnd, InstallsWithItsConfigurationAndUsesEveryMenuKeyOverAForegroundP
     expectForegroundCursor();
     EXPECT_EQ(beeps(), 0) << "nothing along the road was refused";
 
-    const vpc::ProgramOutcome again = machine.run(support::parlotexImage(startInstaller), startedWith.commandTail);
+    const vpc::ProgramOutcome again = machine.run(image::parlotex(startInstaller), startedWith.commandTail);
     EXPECT_EQ(again.how, vpc::ProgramEnd::exited);
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.output, "You don't have to do it, PARLOTEX is already in memory\r\n");

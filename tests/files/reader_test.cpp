@@ -306,7 +306,7 @@ TEST_F(ReaderDirect, AFortyThousandByteSectionIsReadWithOneDosRead) {
         return Seen{residentState.textLength, residentState.readPosition, residentState.fileFlags,
                     statusArea()};
     };
-    machine.run(support::parlotexImage([&] {
+    machine.run(image::parlotex([&] {
         residentState.storageSize = residentState.sectionSize = 40000;
         const std::string field = "BIG" + std::string(31, ' ');
         std::copy(field.begin(), field.end(), residentState.NameRow + 5);

@@ -2,7 +2,8 @@
 # Compiles every source of the system's folders as real-mode code would be compiled and
 # checks that the objects reference nothing but the platform services, each other and
 # the three memory routines the compiler may emit.
-# Usage: check.sh SOURCE-ROOT FOLDER... (the system's folders, PARLOTEX_SYSTEM_FOLDERS)
+# Usage: PARLOTEX_REALMODE_FLAGS=... check.sh SOURCE-ROOT FOLDER... (the system's folders,
+# PARLOTEX_SYSTEM_FOLDERS)
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: check.sh SOURCE-ROOT FOLDER..." >&2
@@ -12,10 +13,14 @@ root=$1
 shift
 folders=("$@")
 
-flags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-pie -fno-exceptions
-       -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector
-       -fno-threadsafe-statics -nostdlib -nostdinc -nostdinc++
-       -isystem "$(g++ -print-file-name=include)" -Wall -Wextra -Werror -I "$root" -c)
+# The real-mode build's own code-generation flags (PARLOTEX_REALMODE_FLAGS, one list in
+# the top CMakeLists.txt), as ctest hands them over.
+if [ -z "${PARLOTEX_REALMODE_FLAGS:-}" ]; then
+  echo "check.sh: PARLOTEX_REALMODE_FLAGS (the real-mode compiler flags) is not set" >&2
+  exit 2
+fi
+read -r -a realmode <<<"$PARLOTEX_REALMODE_FLAGS"
+flags=(-std=c++20 "${realmode[@]}" -isystem "$(g++ -print-file-name=include)" -I "$root" -c)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     vpc::Machine machine;
     fuzz::paintForegroundScreen(machine);
     const fuzz::Screen before = fuzz::screenOf(machine);
-    machine.run(support::parlotexImage([&] {
+    machine.run(image::parlotex([&] {
         residentState.menuTopRow = menuTopRow;
         drawTextLines(text.data(), firstRow);
     }));

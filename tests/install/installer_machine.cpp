@@ -49,7 +49,7 @@ std::string bannerBytes() {
 }
 
 vpc::ProgramOutcome startParlotex(vpc::Machine& machine, const std::string& tail) {
-    return machine.run(support::parlotexImage(startInstaller), tail);
+    return machine.run(image::parlotex(startInstaller), tail);
 }
 
 uint8_t residentByte(const vpc::Machine& machine, const vpc::ProgramOutcome& outcome,

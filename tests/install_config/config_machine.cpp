@@ -49,7 +49,7 @@ std::string ConfigMachine::onDisk(char drive, const std::string& relative) const
 
 Search ConfigMachine::search(const std::vector<std::string>& environment) {
     Search result;
-    result.program = machine.run(support::parlotexImage([&result] {
+    result.program = machine.run(image::parlotex([&result] {
                                      findConfigFile();
                                      result.returned = true;
                                      result.state = residentState;

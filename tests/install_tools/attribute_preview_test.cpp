@@ -62,7 +62,7 @@ class AttributePreview : public ::testing::Test {
     vpc::ProgramOutcome preview(uint8_t startAttribute, const std::vector<uint16_t>& keys) {
         for (const uint16_t key : keys) machine.keyboard.type(key);
         machine.video.clearLog();
-        return machine.run(support::parlotexImage([startAttribute] {
+        return machine.run(image::parlotex([startAttribute] {
             residentState.menuAttribute = startAttribute;
             residentState.menuTopRow = 9;  // as a "-" option before the bare "A" leaves it
             previewAttribute();

@@ -60,7 +60,7 @@ TEST(HotKeyFinder, PrintsTheOptionForTheFirstAcceptableKey) {
     for (const auto& c : cases) {
         vpc::Machine machine;
         for (const uint16_t key : c.keys) machine.keyboard.type(key);
-        const vpc::ProgramOutcome outcome = machine.run(support::parlotexImage([] { findHotKey(); }));
+        const vpc::ProgramOutcome outcome = machine.run(image::parlotex([] { findHotKey(); }));
         EXPECT_EQ(outcome.how, vpc::ProgramEnd::exited) << c.what;
         EXPECT_EQ(outcome.exitCode, 0) << c.what;
         EXPECT_EQ(outcome.output, c.output) << c.what;

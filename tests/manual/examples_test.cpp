@@ -92,7 +92,7 @@ TEST_P(ManualDosExample, PrintsWhatTheManualShows) {
         const manual::DosCommand& command = example.commands[n];
         vpc::ProgramOutcome outcome;
         try {
-            outcome = machine.run(support::parlotexImage(startInstaller), command.tail);
+            outcome = machine.run(image::parlotex(startInstaller), command.tail);
         } catch (const vpc::Fault& fault) {
             differences += "PARLOTEX" + command.tail + " ran into: " + fault.what() + "\n";
             break;
@@ -128,7 +128,7 @@ constexpr uint16_t stateOffsetInImage = 16;
 TEST_P(ManualSettingsExample, InstallsWithTheSettingsShown) {
     const SettingsExample& example = GetParam();
     const vpc::ProgramOutcome outcome =
-        machine.run(support::parlotexImage(startInstaller), example.tail);
+        machine.run(image::parlotex(startInstaller), example.tail);
     std::string differences;
     if (outcome.how != vpc::ProgramEnd::stayedResident) {
         differences = "PARLOTEX" + example.tail + " did not stay resident: " + outcome.output;

@@ -72,7 +72,7 @@ TEST_P(SampleConfigurationFile, GivesExactlyTheBuiltInDefaults) {
 
     ResidentState after;
     const vpc::ProgramOutcome outcome = machine.run(
-        support::parlotexImage([&] {
+        image::parlotex([&] {
             scrambleConfiguredFields();
             findConfigFile();
             after = residentState;

@@ -120,7 +120,7 @@ std::string farText(uint16_t segment, uint16_t offset) {
 
 Found lookForResidentCopy(vpc::Machine& machine) {
     Found found;
-    machine.run(support::parlotexImage([&] {
+    machine.run(image::parlotex([&] {
         Registers regs{};
         regs.ax = 0xFFFD;
         regs.bx = 0x5078;
@@ -136,7 +136,7 @@ Found lookForResidentCopy(vpc::Machine& machine) {
 
 TEST(SecondCopy, FindsTheFirstThroughThePresenceQueryAlone) {
     vpc::Machine machine;
-    const vpc::ProgramOutcome first = machine.run(support::parlotexImage(startInstaller), "RUN");
+    const vpc::ProgramOutcome first = machine.run(image::parlotex(startInstaller), "RUN");
     ASSERT_EQ(first.how, vpc::ProgramEnd::stayedResident);
 
     const Found found = lookForResidentCopy(machine);

@@ -30,7 +30,7 @@ class DrawTextLines : public support::ParlotexMachine,
     // Runs `draw` inside a copy of PARLOTEX's image, with the menu at screen row 10.
     void drawInImage(const std::function<void()>& draw) {
         settings.menuTopRow = 10;
-        machine.run(support::parlotexImage([&] {
+        machine.run(image::parlotex([&] {
             residentState.menuTopRow = 10;
             draw();
         }));

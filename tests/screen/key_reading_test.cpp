@@ -26,7 +26,7 @@ TEST(ReadKeyUpper, ConvertsTheCodeWhateverItIs) {
     vpc::Machine machine;
     for (const UpperCase& c : cases) machine.keyboard.type(c.keyWord);
     std::vector<KeyRead> read;
-    machine.run(support::parlotexImage([&] {
+    machine.run(image::parlotex([&] {
         for (std::size_t i = 0; i < std::size(cases); ++i) read.push_back(readKeyUpper());
     }));
     ASSERT_EQ(read.size(), std::size(cases));

@@ -55,14 +55,6 @@ std::vector<uint16_t> characterKeys(const std::string& text) {
     return words;
 }
 
-vpc::ProgramImage parlotexImage(std::function<void()> entry) {
-    return vpc::ProgramImage{"PARLOTEX",
-                             std::move(entry),
-                             {{&residentHeader, sizeof residentHeader},
-                              {&residentState, sizeof residentState},
-                              {TextBuffer, sizeof TextBuffer}}};
-}
-
 std::string readable(const std::string& cp437) { return vpc::cp437ToUtf8(cp437); }
 
 ParlotexMachine::ParlotexMachine() {
@@ -79,7 +71,7 @@ ParlotexMachine::~ParlotexMachine() {
 void ParlotexMachine::install(const Settings& chosen) {
     settings = chosen;
     const Settings applied = chosen;
-    installed = machine.run(parlotexImage([applied] {
+    installed = machine.run(image::parlotex([applied] {
         residentState.menuTopRow = applied.menuTopRow;
         residentState.menuAttribute = applied.menuAttribute;
         residentState.hotKey = applied.hotKey;

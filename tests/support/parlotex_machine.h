@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/resident_state.h"
+#include "host/image/parlotex_image.h"
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
 
@@ -47,10 +48,6 @@ std::vector<uint16_t> concat(const std::vector<uint16_t>& first, const Sequences
     (all.insert(all.end(), rest.begin(), rest.end()), ...);
     return all;
 }
-
-// The program image of PARLOTEX: the header, the state and the TextBuffer, in that
-// order, with `entry` as its start.
-vpc::ProgramImage parlotexImage(std::function<void()> entry);
 
 // What the installer's options would set before going resident.
 struct Settings {

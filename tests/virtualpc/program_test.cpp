@@ -251,7 +251,7 @@ TEST(Program, ACriticalErrorAnsweredAbortEndsTheProgramAndFailGoesOn) {
                              },
                              {}});
     EXPECT_TRUE(failed.carry);
-    EXPECT_EQ(failed.ax, vpc::DosKernel::failOnCriticalError);
+    EXPECT_EQ(failed.ax, dosFailOnCriticalError);
     EXPECT_FALSE(machine.vector(0x24) == builtInHandler(BuiltInHandler::failCriticalError))
         << "DOS puts int 24h back from the prefix when the program ends";
     std::filesystem::remove_all(folder);
