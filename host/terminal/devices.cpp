@@ -175,7 +175,9 @@ void SpeechEngine::say(const std::string& text) {
         appendToFile(text + "\n");
         return;
     }
-    utter(text);  // the engine was started when the menu opened the speech device
+    // Spoken with the device's own lines once the screen is up to date (speakPending),
+    // so that starting an engine's program never holds up the key's drawing.
+    utterance_ += text + "\n";
 }
 
 void SpeechEngine::speakPending() {

@@ -67,7 +67,8 @@ class SpeechEngine {
     // being spoken: called when the system waits for a key, so that the rows one TALK key
     // speaks follow each other and the next key's speech replaces them.
     void speakPending();
-    // `text` (UTF-8 lines) as one utterance of its own, cutting off the one being spoken.
+    // `text` (UTF-8 lines) to be spoken: appended to a file at once, or to the utterance
+    // that speakPending speaks.
     void say(const std::string& text);
     void shutDown();  // the engine's sound stops and its resources go
 
