@@ -53,10 +53,6 @@ HookAction keySpy(Registers& frame) {
 
 void whenKeysRunOut(std::function<void()> step) { pendingSteps.push_back(std::move(step)); }
 
-void typeText(vpc::Machine& machine, const std::string& text) {
-    for (const char c : text) machine.keyboard.type(makeWord(0, static_cast<uint8_t>(c)));
-}
-
 // A foreground program reading keys until it has received `last`; returns the keys.
 std::vector<uint16_t> foregroundReadsUntil(vpc::Machine& machine, uint16_t last,
                                            const std::function<void(uint16_t)>& afterEach) {
@@ -240,9 +236,9 @@ void menuPicture(const fs::path& folder) {
     Snapshot shot;
     machine.keyboard.type(keys::altM);
     machine.keyboard.type({keys::up, keys::home});
-    typeText(machine, "C:\\LETTERS\\MEMO.TXT");
+    machine.keyboard.typeText("C:\\LETTERS\\MEMO.TXT");
     machine.keyboard.type({keys::home, keys::home});  // the READ field's start, then WRITE's
-    typeText(machine, "p1");
+    machine.keyboard.typeText("p1");
     machine.keyboard.type(keys::altR);
     whenKeysRunOut([&] {
         shot = snapshot(machine, 0, 12);

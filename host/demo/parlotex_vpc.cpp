@@ -76,11 +76,11 @@ int main() {
         paintForeground(machine);
         printScreen("The foreground program's screen:", machine);
 
-        machine.keyboard.type(0x3200);  // Alt-M
+        machine.keyboard.type(vpc::keys::alt('M'));
         machine.keyboard.typeText("Hello from the menu");
         whenMenuWaits = [&machine] {
             printScreen("Alt-M, then \"Hello from the menu\" typed on the first text row:", machine);
-            machine.keyboard.type({0x011B, 0x1C0D});  // Esc, then Enter for the foreground
+            machine.keyboard.type({vpc::keys::esc, vpc::keys::enter});  // then Enter for the foreground
         };
         uint16_t received = 0;
         machine.run(vpc::ProgramImage{"EDIT", [&] {

@@ -67,6 +67,30 @@ uint16_t keyWordOfCharacter(uint8_t character) {
     return makeWord(0, character);  // entered on the numeric keypad with Alt held
 }
 
+std::optional<uint16_t> keyNamed(std::string_view name) {
+    std::string plain;
+    for (const char c : name)
+        if (c != '-') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    static const std::pair<const char*, uint16_t> named[] = {
+        {"esc", keys::esc},         {"enter", keys::enter},       {"tab", keys::tab},
+        {"backspace", keys::backspace}, {"space", 0x3920},        {"up", keys::up},
+        {"down", keys::down},       {"left", keys::left},         {"right", keys::right},
+        {"home", keys::home},       {"end", keys::end},           {"pageup", keys::pageUp},
+        {"pagedown", keys::pageDown}, {"insert", keys::insert},   {"delete", keys::del},
+        {"f11", keys::f11},         {"f12", keys::f12},           {"greyup", keys::greyUp},
+        {"greydown", keys::greyDown}, {"greyleft", keys::greyLeft}, {"greyright", keys::greyRight},
+    };
+    for (const auto& [known, word] : named)
+        if (plain == known) return word;
+    if (plain.size() >= 2 && plain.size() <= 3 && plain[0] == 'f') {  // F1 to F10
+        const int number = plain.size() == 2 ? plain[1] - '0' : (plain[2] == '0' && plain[1] == '1' ? 10 : 0);
+        if (number >= 1 && number <= 10) return static_cast<uint16_t>((keys::f1 >> 8) + number - 1) << 8;
+    }
+    const bool letterOrDigit = plain.size() == 4 && ((plain[3] >= 'a' && plain[3] <= 'z') || (plain[3] >= '0' && plain[3] <= '9'));
+    if (plain.rfind("alt", 0) == 0 && letterOrDigit) return keys::alt(plain[3]);
+    return std::nullopt;
+}
+
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
 void Keyboard::type(uint16_t keyWord) { queue_.push_back(keyWord); }

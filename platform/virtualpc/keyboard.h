@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
@@ -49,6 +51,11 @@ constexpr uint16_t alt(char letter) {
 // CR Enter, TAB, BS, ESC, Ctrl and a letter for 01h-1Ah; any other byte as typed with Alt
 // on the numeric keypad (scan code 0).
 uint16_t keyWordOfCharacter(uint8_t character);
+
+// The key word of a named key, as the scenarios and the manual name keys: "Esc", "Enter",
+// "Tab", "Backspace", "Space", "Up", "PageDown", "Insert", "Delete", "F1" to "F12",
+// "GreyUp", "Alt-M" or "altM". Case and hyphens do not count. Nothing for another name.
+std::optional<uint16_t> keyNamed(std::string_view name);
 
 class Keyboard {
   public:

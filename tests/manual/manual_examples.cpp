@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/virtualpc/keyboard.h"
 #include "platform/virtualpc/video.h"
 
 namespace manual {
@@ -56,15 +57,9 @@ std::vector<std::string> words(const std::string& text) {
 
 // Key names as the manual writes them, with the key words a PC keyboard gives.
 uint16_t keyWord(const std::string& name) {
-    static const std::map<std::string, uint16_t> names = {
-        {"Alt-M", 0x3200}, {"Alt-N", 0x3100}, {"Alt-L", 0x2600}, {"Alt-P", 0x1900},
-        {"Space", 0x3920}, {"F11", 0x8500},   {"F12", 0x8600},   {"Esc", 0x011B},
-        {"Enter", 0x1C0D}, {"Left", 0x4B00},  {"Right", 0x4D00},  {"Alt-D", 0x2000},
-        {"Alt-T", 0x1400},
-    };
-    const auto found = names.find(name);
-    if (found == names.end()) throw std::runtime_error("the manual names a key the tests do not know: " + name);
-    return found->second;
+    const std::optional<uint16_t> found = vpc::keyNamed(name);
+    if (!found) throw std::runtime_error("the manual names a key the tests do not know: " + name);
+    return *found;
 }
 
 std::string testName(int line, const std::string& text) {

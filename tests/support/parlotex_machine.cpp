@@ -32,22 +32,7 @@ constexpr std::size_t stateOffsetInImage = 16;
 
 }  // namespace
 
-uint16_t characterKey(char character) {
-    static const char* const letterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static const uint8_t firstScanCodes[] = {0x10, 0x1E, 0x2C};
-    const char lower = character >= 'A' && character <= 'Z' ? static_cast<char>(character + 0x20)
-                                                           : character;
-    uint8_t scan = 0;
-    for (int row = 0; row < 3; ++row) {
-        const std::string letters = letterRows[row];
-        const std::size_t at = letters.find(lower);
-        if (lower != 0 && at != std::string::npos) scan = static_cast<uint8_t>(firstScanCodes[row] + at);
-    }
-    if (character >= '1' && character <= '9') scan = static_cast<uint8_t>(0x02 + character - '1');
-    if (character == '0') scan = 0x0B;
-    if (character == ' ') scan = 0x39;
-    return makeWord(scan, static_cast<uint8_t>(character));
-}
+uint16_t characterKey(char character) { return vpc::keyWordOfCharacter(static_cast<uint8_t>(character)); }
 
 std::vector<uint16_t> characterKeys(const std::string& text) {
     std::vector<uint16_t> words;

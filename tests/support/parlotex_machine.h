@@ -27,13 +27,10 @@
 
 namespace support {
 
+// The virtual PC's key words, and the Alt keys the menu answers by name.
 namespace keys {
-constexpr uint16_t altM = 0x3200, altX = 0x2D00, altL = 0x2600, altR = 0x1300;
-constexpr uint16_t esc = 0x011B, enter = 0x1C0D, tab = 0x0F09, backspace = 0x0E08;
-constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
-constexpr uint16_t home = 0x4700, end = 0x4F00, insert = 0x5200, del = 0x5300;
-constexpr uint16_t f9 = 0x4300, f10 = 0x4400, pageUp = 0x4900, pageDown = 0x5100;
-constexpr uint16_t greyUp = 0x48E0;
+using namespace vpc::keys;
+constexpr uint16_t altM = alt('M'), altX = alt('X'), altL = alt('L'), altR = alt('R');
 }  // namespace keys
 
 // The key word of an ordinary character key (the system identifies character keys by

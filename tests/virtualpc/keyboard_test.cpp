@@ -115,4 +115,15 @@ TEST(Keyboard, TypedTextHasUsScanCodes) {
     static_assert(keys::alt('M') == 0x3200 && keys::alt('q') == 0x1000 && keys::alt('1') == 0x7800);
 }
 
+TEST(Keyboard, KeysByNameAsScenariosAndTheManualWriteThem) {
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"Esc", 0x011B},   {"esc", 0x011B},    {"Alt-M", 0x3200}, {"altM", 0x3200},
+        {"F1", 0x3B00},    {"F10", 0x4400},    {"F12", 0x8600},   {"pageDown", 0x5100},
+        {"Space", 0x3920}, {"greyUp", 0x48E0}, {"Alt-1", 0x7800}, {"Delete", 0x5300},
+    };
+    for (const auto& [name, word] : cases) EXPECT_EQ(vpc::keyNamed(name), word) << name;
+    for (const char* unknown : {"", "F13", "F0", "Alt-", "Alt-MM", "Meta-M"})
+        EXPECT_FALSE(vpc::keyNamed(unknown).has_value()) << unknown;
+}
+
 }  // namespace

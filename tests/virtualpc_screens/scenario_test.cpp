@@ -117,48 +117,17 @@ Screen loadScreen(const std::string& name) {
 }
 
 // Key words of a scenario: names, four hex digits, or "text" (US scan codes).
-uint16_t characterKey(uint8_t code, char character) {
-    static const std::pair<const char*, uint8_t> usRows[] = {
-        {"1234567890-=", 0x02}, {"qwertyuiop[]", 0x10}, {"asdfghjkl;'`", 0x1E},
-        {"\\zxcvbnm,./", 0x2B}, {"!@#$%^&*()_+", 0x02}, {"QWERTYUIOP{}", 0x10},
-        {"ASDFGHJKL:\"~", 0x1E}, {"|ZXCVBNM<>?", 0x2B}};
-    uint8_t scan = character == ' ' ? 0x39 : 0;
-    for (const auto& [keys, first] : usRows) {
-        const std::string row = keys;
-        if (const auto at = row.find(character); character != 0 && at != std::string::npos) {
-            scan = static_cast<uint8_t>(first + at);
-        }
-    }
-    return static_cast<uint16_t>(scan << 8 | code);
-}
-
 std::vector<uint16_t> parseKeys(const std::vector<std::string>& words) {
-    static const std::map<std::string, uint16_t> named = [] {
-        std::map<std::string, uint16_t> keys = {
-            {"esc", 0x011B}, {"enter", 0x1C0D}, {"tab", 0x0F09}, {"backspace", 0x0E08},
-            {"up", 0x4800}, {"down", 0x5000}, {"left", 0x4B00}, {"right", 0x4D00},
-            {"home", 0x4700}, {"end", 0x4F00}, {"pageUp", 0x4900}, {"pageDown", 0x5100},
-            {"insert", 0x5200}, {"delete", 0x5300}, {"f1", 0x3B00}, {"f9", 0x4300},
-            {"f10", 0x4400}, {"greyUp", 0x48E0}};
-        const std::pair<const char*, uint8_t> altRows[] = {
-            {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
-        for (const auto& [letters, first] : altRows) {
-            for (int i = 0; letters[i] != 0; ++i) {
-                keys[std::string("alt") + letters[i]] = static_cast<uint16_t>((first + i) << 8);
-            }
-        }
-        return keys;
-    }();
     std::vector<uint16_t> keys;
     for (const auto& word : words) {
         if (word.front() == '"') {
             const std::string text = word.substr(1, word.size() - 2);
             const auto codes = cp437FromUtf8(text);
             for (std::size_t i = 0; i < codes.size(); ++i) {
-                keys.push_back(characterKey(codes[i], codes[i] < 0x80 ? static_cast<char>(codes[i]) : 0));
+                keys.push_back(codes[i] < 0x80 ? vpc::keyWordOfCharacter(codes[i]) : makeWord(0, codes[i]));
             }
-        } else if (named.count(word) != 0) {
-            keys.push_back(named.at(word));
+        } else if (const auto named = vpc::keyNamed(word)) {
+            keys.push_back(*named);
         } else {
             keys.push_back(static_cast<uint16_t>(std::stoi(word, nullptr, 16)));
         }
