@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint8_t carriageReturn = 0x0D;
 constexpr uint8_t lineFeed = 0x0A;
 
 bool readFileIsOpen() { return (residentState.fileFlags & readFileOpen) != 0; }
@@ -40,13 +39,11 @@ bool openReadFile() {
     return true;
 }
 
-// A full section loses the bytes after its last CR LF: they start the next section. An
-// LF without its CR does not end a line here, and one in the first byte has no CR.
+// A full section loses the bytes after its last line end, CR LF or an LF alone: they
+// start the next section. A section without an LF is kept whole.
 uint16_t lengthUpToLastLineEnd(uint16_t count) {
-    for (uint16_t at = static_cast<uint16_t>(count - 1); at > 0; --at) {
-        if (TextBuffer[at] == lineFeed && TextBuffer[at - 1] == carriageReturn) {
-            return static_cast<uint16_t>(at + 1);
-        }
+    for (uint16_t at = count; at-- > 0;) {
+        if (TextBuffer[at] == lineFeed) return static_cast<uint16_t>(at + 1);
     }
     return count;
 }

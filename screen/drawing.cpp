@@ -6,6 +6,12 @@ namespace {
 
 constexpr uint8_t nul = 0x00;
 constexpr uint8_t carriageReturn = 0x0D;
+constexpr uint8_t lineFeed = 0x0A;
+
+// A CR, or an LF alone (Linux text, and many DOS files too), ends a line.
+bool endsLine(uint8_t character) {
+    return character == nul || character == carriageReturn || character == lineFeed;
+}
 
 // The screen's last row, as the EGA and VGA BIOS keep it; older adapters leave the byte 0
 // and have 25 rows.
@@ -30,11 +36,9 @@ void teletype(uint8_t character) {
     videoTeletype(character, residentState.videoPage, teletypeColour);
 }
 
-// Bytes the teletype acts on instead of showing (CR never gets here). They keep their
-// column, so a line stays on its own row and nothing lands outside the menu window.
-bool teletypeMovesCursor(uint8_t character) {
-    return character == 0x07 || character == 0x08 || character == 0x0A;
-}
+// Bytes the teletype acts on instead of showing (CR and LF never get here). They keep
+// their column, so a line stays on its own row and nothing lands outside the menu window.
+bool teletypeMovesCursor(uint8_t character) { return character == 0x07 || character == 0x08; }
 
 void clearMenuRows(uint8_t firstRow, uint8_t lastRow) {
     const uint8_t top = menuScreenTop();
@@ -42,9 +46,9 @@ void clearMenuRows(uint8_t firstRow, uint8_t lastRow) {
                   static_cast<uint8_t>(top + lastRow), lastColumn);
 }
 
-// Passes over the rest of a line that did not fit: returns its CR, or the NUL.
+// Passes over the rest of a line that did not fit: returns its CR or LF, or the NUL.
 const uint8_t* endOfLine(const uint8_t* text) {
-    while (*text != nul && *text != carriageReturn) ++text;
+    while (!endsLine(*text)) ++text;
     return text;
 }
 
@@ -68,10 +72,11 @@ void drawCharacter(uint8_t character, uint8_t row, uint8_t column) {
     if (teletypeMovesCursor(character)) setMenuCursor(row, static_cast<uint8_t>(column + 1));
 }
 
-// Draws one line from `text` at the cursor; returns where it stopped: its CR or the NUL.
+// Draws one line from `text` at the cursor; returns where it stopped: its CR or LF, or
+// the NUL.
 const uint8_t* drawLine(const uint8_t* text, uint8_t row) {
     uint8_t column = 0;
-    while (*text != nul && *text != carriageReturn) {
+    while (!endsLine(*text)) {
         drawCharacter(*text, row, column);
         ++column;
         ++text;
@@ -114,10 +119,11 @@ void drawTextLines(const uint8_t* text, uint8_t firstRow) {
         setMenuCursor(row, 0);
         text = drawLine(text, row);
         if (*text == nul) return;
-        ++text;                    // the CR
-        if (*text == nul) return;  // the byte after it, passed over untested
-        ++text;
-        if (*text == nul) return;  // no line after the pair
+        if (*text++ == carriageReturn) {
+            if (*text == nul) return;  // the byte after a CR, passed over untested
+            ++text;
+        }
+        if (*text == nul) return;  // no line after its end
     }
 }
 

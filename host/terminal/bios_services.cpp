@@ -3,6 +3,8 @@
 // real clock, and the speech device's events for the speech engine.
 #include <unistd.h>
 
+#include "core/resident_state.h"
+#include "host/terminal/codepage.h"
 #include "host/terminal/local_clock.h"
 #include "host/terminal/session.h"
 #include "host/terminal/terminal.h"
@@ -21,6 +23,13 @@ bool isKeyPoll(uint8_t function) { return function == keyboardPoll || function =
 constexpr uint8_t lastStandardScan = 0x84;
 bool isEnhancedOnly(uint16_t word) { return lowByte(word) == 0 && highByte(word) > lastStandardScan; }
 
+// A character typed that code page 437 has no byte for ("中"): the menu cannot take it.
+bool isForeignCharacter(const DecodedKey& key) {
+    if (key.kind != KeyKind::unknown) return false;
+    const auto character = firstUtf8Character(key.bytes);
+    return character && character->length == key.bytes.size() && character->character >= 0x80;
+}
+
 void setZero(Registers& regs, bool zero) {
     regs.flags = static_cast<uint16_t>(zero ? regs.flags | flagZero : regs.flags & ~flagZero);
 }
@@ -37,8 +46,15 @@ void Session::keyboardService(Registers& regs) {
         if (menuSpeech_) menuSpeech_->keyReadBegins();
         const DecodedKey* key = waitForKey(true);
         // The standard read never delivers the 101-key keyboard's own keys (F11, F12,
-        // Alt with a grey key): a PC BIOS throws them away for it.
-        while (function == keyboardRead && isEnhancedOnly(key->word)) {
+        // Alt with a grey key): a PC BIOS throws them away for it. While the menu is
+        // open, a character it cannot show is refused with the bell, not lost unheard.
+        for (;;) {
+            const bool menuOpen = !screen_->overlayEmpty();
+            if (menuOpen && isForeignCharacter(*key)) {
+                if (optionOn(optBeep)) writeAll(STDOUT_FILENO, "\a");
+            } else if (!(function == keyboardRead && isEnhancedOnly(key->word))) {
+                break;
+            }
             ready_.pop_front();
             key = waitForKey(true);
         }
@@ -66,13 +82,16 @@ void Session::keyboardService(Registers& regs) {
 
 void Session::equipmentService(Registers& regs) {
     if (regs.ax == presenceFunction && remotePath_) {
-        if (auto copy = askResidentCopy(*remotePath_, regs); copy && copy->answer.cx != 0) {
-            remote_ = copy;
-            for (uint16_t at = 0; at < headerBytes; ++at) machine_.poke(remoteHeaderSegment, at, copy->header[at]);
+        if (auto copy = askResidentCopy(*remotePath_, regs)) {
             const uint16_t flags = regs.flags;
             regs = copy->answer;
             regs.flags = flags;
-            regs.cx = remoteHeaderSegment;
+            if (copy->hasHeader) {
+                // The resident block's header, mapped where this machine's installer reads it.
+                remote_ = copy;
+                for (uint16_t at = 0; at < headerBytes; ++at) machine_.poke(remoteHeaderSegment, at, copy->header[at]);
+                regs.cx = remoteHeaderSegment;
+            }
             return;
         }
     }
@@ -96,7 +115,7 @@ void Session::speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view by
     switch (kind) {
         case Kind::open: speech_.opened(); return;
         case Kind::ioctl: speech_.controlString(bytes); return;
-        case Kind::write: speech_.written(bytes); return;
+        case Kind::write: speech_.writtenText(video_->spokenText(bytes)); return;
         case Kind::close: speech_.closed(); return;
     }
 }

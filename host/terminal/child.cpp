@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,13 +59,48 @@ std::optional<Child> startChild(const std::vector<std::string>& program, WindowS
         if (::login_tty(slave) != 0) ::_exit(126);
         for (const std::string& entry : extraEnvironment) ::putenv(const_cast<char*>(entry.c_str()));
         ::execvp(arguments[0], arguments.data());
-        std::fprintf(stderr, "parlotex: %s: %s\r\n", arguments[0], std::strerror(errno));
-        ::_exit(127);
+        const int problem = errno;
+        std::fprintf(stderr, "parlotex: %s: %s\r\n", arguments[0], std::strerror(problem));
+        ::_exit(exitCodeOfProblem(problem));
     }
     ::close(slave);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     return Child{pid, master};
+}
+
+namespace {
+
+int fileProblem(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return errno;
+    if (!S_ISREG(status.st_mode) || ::access(path.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+}
+
+}  // namespace
+
+int programProblem(const std::string& name) {
+    if (name.empty()) return ENOENT;
+    if (name.find('/') != std::string::npos) return fileProblem(name);
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+    int problem = ENOENT;
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        const int here = fileProblem((folder.empty() ? "." : folder) + "/" + name);
+        if (here == 0) return 0;
+        if (here == EACCES) problem = EACCES;  // as execvp reports it when nothing runs
+        start = end + 1;
+    }
+    return problem;
+}
+
+void replaceWith(const std::vector<std::string>& program) {
+    const std::vector<char*> arguments = argumentsOf(program);
+    defaultSignals();
+    ::execvp(arguments[0], arguments.data());
 }
 
 void resizeChild(const Child& child, WindowSize size) {

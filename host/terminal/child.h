@@ -2,6 +2,7 @@
 // with the pseudo-terminal as its controlling terminal.
 #pragma once
 
+#include <errno.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -19,9 +20,20 @@ struct Child {
 
 // Starts `program` (looked up on PATH) with `extraEnvironment` added; nullopt and
 // errno set when the pseudo-terminal or the process could not be made. A program
-// that cannot be executed ends with status 127, as in a shell.
+// that cannot be executed ends with status 126, one that is missing with 127, as in a
+// shell.
 std::optional<Child> startChild(const std::vector<std::string>& program, WindowSize size,
                                 const std::vector<std::string>& extraEnvironment);
+
+// Whether `name` can be run as execvp would find it: 0, or the errno execvp would give
+// (ENOENT when missing, EACCES when there but not executable).
+int programProblem(const std::string& name);
+
+// A shell's exit code for a program that could not be run with `problem`.
+inline int exitCodeOfProblem(int problem) { return problem == ENOENT || problem == ENOTDIR ? 127 : 126; }
+
+// Runs `program` in place of this process, as execvp; returns only when it cannot.
+void replaceWith(const std::vector<std::string>& program);
 
 void resizeChild(const Child& child, WindowSize size);
 

@@ -13,11 +13,24 @@
 
 namespace host {
 
+namespace {
+
+// A device is opened, never created: a missing /dev/ttyS1 must stay missing, not turn
+// into a file there. Any other path is a file appended to, made when it is missing.
+bool namesDevice(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::string normal = std::filesystem::absolute(path, error).lexically_normal().string();
+    return normal.rfind("/dev/", 0) == 0;
+}
+
+}  // namespace
+
 // One open descriptor of a device file or a file appended to.
 class ByteSink {
   public:
     explicit ByteSink(const std::filesystem::path& path) {
-        descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+        const int create = namesDevice(path) ? 0 : O_CREAT;
+        descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | create | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
     }
     ~ByteSink() {
         if (descriptor_ >= 0) ::close(descriptor_);
@@ -135,8 +148,10 @@ void SpeechEngine::opened() {
 // The driver's control strings set up a speech chip; the engines here need none.
 void SpeechEngine::controlString(std::string_view) {}
 
-void SpeechEngine::written(std::string_view bytes) {
-    for (const char byte : bytes) {
+void SpeechEngine::written(std::string_view bytes) { writtenText(utf8OfCp437(bytes)); }
+
+void SpeechEngine::writtenText(std::string_view text) {
+    for (const char byte : text) {
         if (byte == '\r' || byte == '\n') {
             endLine();
             continue;
@@ -154,7 +169,7 @@ void SpeechEngine::endLine() {
     // Control bytes are no words: each is a blank to the speech engine.
     for (char& byte : line_)
         if (static_cast<uint8_t>(byte) < 0x20) byte = ' ';
-    const std::string text = utf8OfCp437(line_);
+    const std::string text = std::move(line_);
     line_.clear();
     if (text.find_first_not_of(' ') == std::string::npos) return;
     if (destination_.kind == Destination::Kind::path) {

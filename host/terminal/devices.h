@@ -61,7 +61,8 @@ class SpeechEngine {
     ~SpeechEngine();
     void opened();
     void controlString(std::string_view bytes);
-    void written(std::string_view bytes);
+    void written(std::string_view bytes);      // code page 437
+    void writtenText(std::string_view text);  // UTF-8
     void closed();
     // The lines written since the last call, as one utterance that cuts off the one still
     // being spoken: called when the system waits for a key, so that the rows one TALK key

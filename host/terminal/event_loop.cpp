@@ -26,13 +26,19 @@ const DecodedKey* Session::waitForKey(bool block) {
         while (ready_.empty()) {
             auto key = decoder_.next(false);
             if (!key) break;
-            if (key->kind != KeyKind::report) ready_.push_back(std::move(*key));
+            take(std::move(*key));
         }
         if (!ready_.empty()) return &ready_.front();
 
+        const bool childMayRun = !popupInProgress();
+        if (child_ && childMayRun) {
+            // Whatever the system left on the screen (rows put back after a resize no
+            // longer match) goes: the child's screen leads again, in its own modes.
+            screen_->clearOverlay();
+            screen_->setSystemCursor(std::nullopt);
+        }
         flush();
         speech_.speakPending();
-        const bool childMayRun = screen_->overlayEmpty();
         if (childMayRun) endOfPopupChores();
         if (childMayRun && childStatus_ && childOutputClosed_) endWith(exitCodeOf(*childStatus_));
 
@@ -54,7 +60,7 @@ const DecodedKey* Session::waitForKey(bool block) {
             const auto waited = std::chrono::steady_clock::now() - pendingSince_;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(KeyDecoder::escapeWait - waited);
             if (left.count() <= 0) {
-                if (auto key = decoder_.next(true); key && key->kind != KeyKind::report) ready_.push_back(*key);
+                if (auto key = decoder_.next(true)) take(std::move(*key));
                 continue;
             }
             wait = static_cast<int>(left.count());
@@ -81,6 +87,12 @@ const DecodedKey* Session::waitForKey(bool block) {
     }
 }
 
+// The terminal's answers to the child's queries go to the child, not to the BIOS.
+void Session::take(DecodedKey key) {
+    if (key.kind == KeyKind::report) sendToChild(key.bytes);
+    else ready_.push_back(std::move(key));
+}
+
 void Session::readTerminal() {
     char bytes[terminalReadSize];
     const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
@@ -105,6 +117,10 @@ void Session::pumpChild() {
             writeAll(STDOUT_FILENO, output);  // unchanged
             screen_->childOutput(output);
             screen_->setSystemCursor(std::nullopt);
+            if (const int key = screen_->childModes().leavingKey(); key != leavingKey_) {
+                leavingKey_ = key;
+                RawMode::setCrashBytes(screen_->leavingBytes());
+            }
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -134,7 +150,7 @@ void Session::handleSignal(int number) {
             for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
                 if (child_ && pid == child_->pid) childStatus_ = status;
             // What the child wrote before it ended is still to be shown.
-            if (childStatus_ && child_ && !childOutputClosed_ && screen_->overlayEmpty()) {
+            if (childStatus_ && child_ && !childOutputClosed_ && !popupInProgress()) {
                 pumpChild();
                 childOutputClosed_ = true;
             }
@@ -156,8 +172,17 @@ void Session::endOfPopupChores() {
     for (SerialLine& port : serialPorts_) port.close();
 }
 
+// The terminal is left as the host found it: the child's screen without the menu, and
+// the modes a killed program left set turned off.
 void Session::endWith(int exitCode) {
-    flush();
+    if (child_) {
+        screen_->clearOverlay();
+        screen_->setSystemCursor(std::nullopt);
+        flush();
+        writeAll(STDOUT_FILENO, screen_->leavingBytes());
+    } else {
+        flush();
+    }
     speech_.shutDown();
     restoreStandardError();
     RawMode::restore();

@@ -152,12 +152,12 @@ int numberAt(const Sequence& s, std::size_t index, int otherwise) {
     return index < s.numbers.size() ? s.numbers[index] : otherwise;
 }
 
-// What the terminal sends back for a query; the screen model has answered the child.
+// What the terminal sends back for one of the child's queries.
 bool isTerminalReport(const Sequence& s) {
     if (s.introducer != '[') return false;
     if (s.final == 'c' && (s.marker == '?' || s.marker == '>')) return true;  // device attributes
     if (s.final == 'n') return true;                                          // status report
-    if (s.final == 'y' && s.marker == '?') return true;                       // mode report
+    if (s.final == 'y') return true;                                          // mode report
     // A cursor position report; xterm's F3 with modifiers is ESC [ 1 ; m R, which a
     // report from row 1 also is: row 1 reads as the key.
     if (s.final == 'R' && s.marker == 0 && s.numbers.size() == 2 && s.numbers[0] != 1) return true;
@@ -255,12 +255,7 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
     if (second == 'P' || second == ']' || second == '_' || second == '^' || second == 'X') {
         std::size_t length = 0;
         if (scanStringSequence(bytes, length) == Scan::complete) {
-            std::string typed = take(length);
-            // The model answers setting queries (DCS $ q) itself; every other string
-            // answer is for a query only the real terminal knows and goes to the child.
-            const bool settingAnswer = second == 'P' && typed.find("$r") != std::string::npos &&
-                                       typed.find("$r") <= 3;
-            return settingAnswer ? reportOf(std::move(typed)) : unknownKey(std::move(typed));
+            return reportOf(take(length));  // no key is typed as a string
         }
         if (!quiet) return std::nullopt;
     }

@@ -27,7 +27,7 @@ namespace host {
 enum class KeyKind : uint8_t {
     key,      // a key with its BIOS key word
     unknown,  // bytes with no BIOS key (a mouse report, an unknown sequence): word 0
-    report,   // the terminal's answer to a status query; the screen model answers those
+    report,   // the terminal's answer to the child's query: for the child, not the BIOS
 };
 
 struct DecodedKey {

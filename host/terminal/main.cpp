@@ -13,6 +13,7 @@
 
 #include "core/resident_state.h"
 #include "host/image/parlotex_image.h"
+#include "host/terminal/child.h"
 #include "host/terminal/command_line.h"
 #include "host/terminal/drives.h"
 #include "host/terminal/session.h"
@@ -44,17 +45,21 @@ void printUsage() {
         "  PARLOTEX_S1, PARLOTEX_S2   serial port device (/dev/ttyS0, /dev/ttyS1)\n"
         "  PARLOTEX_SPEECH  espeak-ng, speech-dispatcher, or a file to append lines to\n"
         "  PARLOTEX_MENU_SPEECH  on: the menu speaks itself (F2 reads the row again)\n"
+        "  PARLOTEX_TEXT    utf-8 (Linux text files, the default) or dos (DOS bytes, CR LF)\n"
         "The configuration file PARLOTEX is looked for in the current directory, then in\n"
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), then along PATH.\n");
 }
 
-void mountDrives(vpc::DosKernel& dos, const host::Settings& settings) {
+void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
     dos.setNameStyle(vpc::NameStyle::host);
+    dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
+    dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
+    for (const std::string& problem : settings.problems) std::fprintf(stderr, "parlotex: %s\n", problem.c_str());
     for (const auto& [letter, folder] : settings.drives) {
         try {
             dos.mount(letter, folder);
         } catch (const std::invalid_argument& problem) {
-            std::fprintf(stderr, "parlotex: drive %c: %s\n", letter, problem.what());
+            session.warn(std::string("parlotex: drive ") + letter + ": " + problem.what() + "\n");
         }
     }
     std::error_code error;
@@ -101,33 +106,52 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // Going resident needs a terminal: say so before the installer prints its banner.
-    if (host::programAfterRunWord(arguments) && !::isatty(STDIN_FILENO)) {
+    // Going resident needs a terminal and a program that runs: say so before the
+    // installer prints its banner.
+    const auto named = host::programAfterRunWord(arguments);
+    if (named && !::isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
         return 2;
+    }
+    const std::vector<std::string> program = named ? programToRun(arguments) : std::vector<std::string>{};
+    if (const int problem = named ? host::programProblem(program[0]) : 0) {
+        std::fprintf(stderr, "parlotex: %s: %s\n", program[0].c_str(), std::strerror(problem));
+        return host::exitCodeOfProblem(problem);
     }
     try {
         const std::vector<std::string> environment = host::environmentStrings();
         vpc::Machine machine;
         const host::Settings settings = host::readSettings(environment, host::programOnPath);
-        mountDrives(machine.dos, settings);
         host::Session session(machine, settings, environment);
+        // A start inside a hosted program finds the resident copy and keeps the screen.
+        if (named && !host::settingOf(environment, host::socketSetting)) session.clearScreenFirst();
+        mountDrives(machine.dos, settings, session);
 
+        // Raw before the installer prints a word: a key typed ahead of its first read (the
+        // finder's) is kept for it, not echoed and lost.
+        if (::isatty(STDIN_FILENO)) host::RawMode::enter();
         const vpc::ProgramOutcome installed =
             machine.run(image::parlotex(), host::commandTailOf(arguments), session.dosEnvironment());
         session.installerEnded();
         if (installed.how != vpc::ProgramEnd::stayedResident) {
             if (!installed.output.empty() && installed.output.back() != '\n') std::fputs("\r\n", stdout);
             host::RawMode::restore();
+            // A second start with a program named runs it in the hosted one, as it would
+            // have been run under the first start.
+            if (installed.exitCode == 0 && session.foundResidentCopy() && named && !named->empty()) {
+                std::fflush(stdout);
+                host::replaceWith(*named);
+                const int problem = errno;
+                std::fprintf(stderr, "parlotex: %s: %s\n", program[0].c_str(), std::strerror(problem));
+                return host::exitCodeOfProblem(problem);
+            }
             return installed.exitCode;
         }
         presentSpeechDevice(machine.dos);
-        session.residentAt(installed.imageSegment);
         if (!::isatty(STDIN_FILENO)) {
             std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
             return 2;
         }
-        const std::vector<std::string> program = programToRun(arguments);
         if (!host::RawMode::enter() || !session.startChild(program, installed.output)) {
             host::RawMode::restore();
             std::fprintf(stderr, "parlotex: cannot start %s: %s\n", program[0].c_str(), std::strerror(errno));

@@ -2,13 +2,18 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+
+#include "core/interrupt_hooks.h"
+#include "core/resident_state.h"
 
 namespace host {
 
@@ -16,7 +21,10 @@ namespace {
 
 constexpr uint8_t queryMessage = 'Q';
 constexpr uint8_t pokeMessage = 'P';
-constexpr int replyWaitMs = 2000;
+constexpr char abstractMark = '@';  // how the name is written for the child: "@parlotex-..."
+constexpr int callerWaitMs = 50;    // the resident side waits no longer on a caller's message
+constexpr int replyWaitMs = 2000;   // a second start waits for the busy resident side
+constexpr uint16_t popupActiveOffset = offsetof(ResidentHeader, popupActive);
 
 struct Message {
     uint8_t kind;
@@ -27,36 +35,43 @@ struct Message {
 
 struct Reply {
     Registers registers;
+    uint8_t hasHeader;
     uint8_t header[headerBytes];
 };
 
-bool isPrivateFolder(const std::string& folder) {
-    struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+long long nowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-bool isPrivateSocket(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-           status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
-}
-
-bool addressOf(const std::string& path, sockaddr_un& address) {
+// The address of an abstract name: a NUL, then the name without an end mark.
+bool addressOf(const std::string& name, sockaddr_un& address, socklen_t& length) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (name.size() < 2 || name[0] != abstractMark || name.size() > sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path + 1, name.data() + 1, name.size() - 1);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
     return true;
 }
 
-bool readWhole(int descriptor, void* data, std::size_t size) {
+bool peerIsThisUser(int descriptor) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           length == sizeof credentials && credentials.uid == ::getuid();
+}
+
+// The whole record within `waitMs` all told, however the peer dribbles it.
+bool readWhole(int descriptor, void* data, std::size_t size, int waitMs) {
     auto* bytes = static_cast<uint8_t*>(data);
+    const long long deadline = nowMs() + waitMs;
     while (size > 0) {
+        const long long left = deadline - nowMs();
         struct pollfd ready {descriptor, POLLIN, 0};
-        if (::poll(&ready, 1, replyWaitMs) <= 0) return false;
-        const ssize_t got = ::read(descriptor, bytes, size);
-        if (got < 0 && errno == EINTR) continue;
+        if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
+        const ssize_t got = ::recv(descriptor, bytes, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return false;
         bytes += got;
         size -= static_cast<std::size_t>(got);
@@ -64,107 +79,132 @@ bool readWhole(int descriptor, void* data, std::size_t size) {
     return true;
 }
 
+// The records are far smaller than a socket's buffer: a send never waits.
 bool writeWhole(int descriptor, const void* data, std::size_t size) {
-    return ::send(descriptor, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    return ::send(descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(size);
 }
 
-int connectTo(const std::string& path) {
+int connectTo(const std::string& name) {
     sockaddr_un address{};
-    if (!isPrivateSocket(path) || !addressOf(path, address)) return -1;
+    socklen_t length = 0;
+    if (!addressOf(name, address, length)) return -1;
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) return -1;
-    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), length) != 0 || !peerIsThisUser(descriptor)) {
         ::close(descriptor);
         return -1;
     }
     return descriptor;
 }
 
-}  // namespace
-
-std::optional<std::string> privateSocketFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0)
-        if (isPrivateFolder(runtime)) return std::string(runtime);
-    const std::string fallback = "/tmp/parlotex-" + std::to_string(::getuid());
-    ::mkdir(fallback.c_str(), 0700);
-    if (isPrivateFolder(fallback)) return fallback;
-    return std::nullopt;
+bool isPresenceQuery(const Registers& r) {
+    return r.ax == presenceFunction && r.bx == presenceSignature && r.cx == 0;
 }
+bool isGuardedToggle(const Registers& r) {
+    return r.ax == presenceFunction && r.bx == toggleFunction && r.cx == toggleGuard;
+}
+
+std::string randomName() {
+    uint8_t random[8] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    std::string name = std::string(1, abstractMark) + "parlotex-" + std::to_string(::getuid()) + "-";
+    for (const uint8_t byte : random) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        name += hex;
+    }
+    return name;
+}
+
+}  // namespace
 
 PresenceServer::PresenceServer(Query query, Peek peek, Poke poke)
     : query_(std::move(query)), peek_(std::move(peek)), poke_(std::move(poke)) {}
 
 PresenceServer::~PresenceServer() {
-    if (listener_ >= 0) {
-        ::close(listener_);
-        ::unlink(path_.c_str());
-    }
+    if (listener_ >= 0) ::close(listener_);  // the name goes with the socket
 }
 
 bool PresenceServer::listen() {
-    const auto folder = privateSocketFolder();
-    if (!folder) return false;
-    path_ = *folder + "/parlotex-" + std::to_string(::getpid()) + ".socket";
-    sockaddr_un address{};
-    if (!addressOf(path_, address)) return false;
-    ::unlink(path_.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0) return false;
-    // Made private before anyone can connect: the umask covers the bind itself.
-    const mode_t previous = ::umask(0177);
-    const bool bound = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::umask(previous);
-    if (!bound || ::chmod(path_.c_str(), 0600) != 0 || ::listen(listener_, 4) != 0) {
-        ::close(listener_);
-        listener_ = -1;
-        return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {  // another name if one is taken
+        name_ = randomName();
+        sockaddr_un address{};
+        socklen_t length = 0;
+        if (!addressOf(name_, address, length)) break;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            return ::listen(listener_, 4) == 0;
+        if (errno != EADDRINUSE) break;
     }
-    return true;
+    ::close(listener_);
+    listener_ = -1;
+    return false;
+}
+
+uint16_t PresenceServer::residentSegment() const {
+    Registers query{};
+    query.ax = presenceFunction;
+    query.bx = presenceSignature;
+    query_(query);
+    return query.bx == headerInterfaceOffset ? query.cx : 0;
+}
+
+bool PresenceServer::answerQuery(int caller, const Registers& registers) const {
+    if (!isPresenceQuery(registers) && !isGuardedToggle(registers)) return false;
+    Reply reply{};
+    reply.registers = registers;
+    query_(reply.registers);
+    const uint16_t segment = residentSegment();
+    if (segment != 0 && reply.registers.cx == segment) {
+        reply.hasHeader = 1;
+        for (uint16_t at = 0; at < headerBytes; ++at) reply.header[at] = peek_(segment, at);
+    }
+    return writeWhole(caller, &reply, sizeof reply);
+}
+
+// The revival: a second start clears the flag of a pop-up that never ended.
+bool PresenceServer::answerPoke(int caller, uint16_t segment, uint16_t offset, uint8_t value) const {
+    const uint16_t resident = residentSegment();
+    if (resident == 0 || segment != resident || offset != popupActiveOffset) return false;
+    const uint8_t now = peek_(segment, offset);
+    if (value != static_cast<uint8_t>(now & ~flagOn)) return false;
+    poke_(segment, offset, value);
+    const uint8_t done = 1;
+    return writeWhole(caller, &done, 1);
 }
 
 void PresenceServer::serveOne() {
-    const int caller = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int caller = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (caller < 0) return;
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    const bool sameUser = ::getsockopt(caller, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-                          credentials.uid == ::getuid();
     Message message{};
-    if (sameUser && readWhole(caller, &message, sizeof message)) {
-        if (message.kind == queryMessage) {
-            Reply reply{};
-            reply.registers = message.registers;
-            query_(reply.registers);
-            if (reply.registers.cx != 0)
-                for (uint16_t at = 0; at < headerBytes; ++at) reply.header[at] = peek_(reply.registers.cx, at);
-            writeWhole(caller, &reply, sizeof reply);
-        } else if (message.kind == pokeMessage && message.offset < headerBytes) {
-            poke_(message.segment, message.offset, message.value);
-            const uint8_t done = 1;
-            writeWhole(caller, &done, 1);
-        }
+    if (peerIsThisUser(caller) && readWhole(caller, &message, sizeof message, callerWaitMs)) {
+        if (message.kind == queryMessage) answerQuery(caller, message.registers);
+        else if (message.kind == pokeMessage) answerPoke(caller, message.segment, message.offset, message.value);
     }
     ::close(caller);
 }
 
-std::optional<RemoteCopy> askResidentCopy(const std::string& path, const Registers& query) {
-    const int descriptor = connectTo(path);
+std::optional<RemoteCopy> askResidentCopy(const std::string& name, const Registers& query) {
+    const int descriptor = connectTo(name);
     if (descriptor < 0) return std::nullopt;
     Message message{};
     message.kind = queryMessage;
     message.registers = query;
     Reply reply{};
-    const bool answered = writeWhole(descriptor, &message, sizeof message) && readWhole(descriptor, &reply, sizeof reply);
+    const bool answered = writeWhole(descriptor, &message, sizeof message) &&
+                          readWhole(descriptor, &reply, sizeof reply, replyWaitMs);
     ::close(descriptor);
     if (!answered) return std::nullopt;
     RemoteCopy copy{};
     copy.answer = reply.registers;
-    std::memcpy(copy.header, reply.header, headerBytes);
+    copy.hasHeader = reply.hasHeader != 0;
+    if (copy.hasHeader) std::memcpy(copy.header, reply.header, headerBytes);
     return copy;
 }
 
-bool pokeResidentCopy(const std::string& path, uint16_t segment, uint16_t offset, uint8_t value) {
-    const int descriptor = connectTo(path);
+bool pokeResidentCopy(const std::string& name, uint16_t segment, uint16_t offset, uint8_t value) {
+    const int descriptor = connectTo(name);
     if (descriptor < 0) return false;
     Message message{};
     message.kind = pokeMessage;
@@ -172,10 +212,10 @@ bool pokeResidentCopy(const std::string& path, uint16_t segment, uint16_t offset
     message.segment = segment;
     message.offset = offset;
     uint8_t done = 0;
-    const bool ok = writeWhole(descriptor, &message, sizeof message) && readWhole(descriptor, &done, 1);
+    const bool ok = writeWhole(descriptor, &message, sizeof message) &&
+                    readWhole(descriptor, &done, 1, replyWaitMs) && done == 1;
     ::close(descriptor);
     return ok;
 }
 
 }  // namespace host
-

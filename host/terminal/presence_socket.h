@@ -1,13 +1,17 @@
-// The presence query between two copies of the host: the resident one answers int 11h
-// requests over a private Unix socket; a second copy, started in the resident one's
-// child, asks there.
+// The presence query between two copies of the host: the resident one answers a second
+// start's int 11h requests over a Unix socket; a second copy, started in the resident
+// one's child, asks there.
 //
-// The socket lies in $XDG_RUNTIME_DIR (or a folder of /tmp made for the user, mode
-// 0700), is made with mode 0600, and is used only when it belongs to the user and no
-// one else may use it; the answering side also checks the caller's user id.
+// The socket has a name in Linux's abstract namespace ("@parlotex-UID-RANDOM"): no file
+// that another user could make first or a crash could leave behind, and a random part
+// that no one can guess. Anyone may connect to an abstract name, so each side checks the
+// other's user id (SO_PEERCRED) before it reads a byte.
 //
-// Messages are fixed records: a query carries the ten registers and gets them back
-// with the 14 bytes of the header at CX:0; a poke writes one byte of that header.
+// Messages are fixed records. A query carries the ten registers and gets them back, with
+// the 14 bytes of the ResidentHeader when they answer with its segment; a poke writes one
+// byte of that header. The resident side answers only what a second start asks: the
+// presence query and the guarded toggle, and as the only poke the revival (clearing the
+// flag of a stuck pop-up). It never waits on a caller for more than a moment.
 #pragma once
 
 #include <cstdint>
@@ -29,29 +33,31 @@ class PresenceServer {
 
     PresenceServer(Query query, Peek peek, Poke poke);
     ~PresenceServer();
-    bool listen();  // false: no private place for the socket
-    const std::string& path() const { return path_; }
+    bool listen();  // false: no socket
+    const std::string& name() const { return name_; }
     int descriptor() const { return listener_; }
     void serveOne();  // a caller waits on descriptor()
 
   private:
+    uint16_t residentSegment() const;  // 0: none
+    bool answerQuery(int caller, const Registers& registers) const;
+    bool answerPoke(int caller, uint16_t segment, uint16_t offset, uint8_t value) const;
+
     Query query_;
     Peek peek_;
     Poke poke_;
-    std::string path_;
+    std::string name_;
     int listener_ = -1;
 };
 
 struct RemoteCopy {
     Registers answer;
+    bool hasHeader;  // the answer's CX is the resident block's segment, and these its bytes
     uint8_t header[headerBytes];
 };
 
-// Asks the copy at `path`; nullopt when none answers there (or the socket is not private).
-std::optional<RemoteCopy> askResidentCopy(const std::string& path, const Registers& query);
-bool pokeResidentCopy(const std::string& path, uint16_t segment, uint16_t offset, uint8_t value);
-
-// A private folder for sockets: $XDG_RUNTIME_DIR when it is the user's and 0700.
-std::optional<std::string> privateSocketFolder();
+// Asks the copy named `name`; nullopt when none of this user answers there.
+std::optional<RemoteCopy> askResidentCopy(const std::string& name, const Registers& query);
+bool pokeResidentCopy(const std::string& name, uint16_t segment, uint16_t offset, uint8_t value);
 
 }  // namespace host

@@ -81,6 +81,12 @@ struct ScreenModel::Vt {
     std::function<void(std::string_view)> answerChild;
 
     bool cursorVisible = true;  // as the child set it
+    VTermRect lastDamage{-1, -1, -1, -1};  // the cells the child's output changed last
+
+    static int damage(VTermRect rect, void* user) {
+        static_cast<Vt*>(user)->lastDamage = rect;
+        return 1;
+    }
 
     static int setTermProp(VTermProp property, VTermValue* value, void* user) {
         if (property == VTERM_PROP_CURSORVISIBLE) static_cast<Vt*>(user)->cursorVisible = value->boolean != 0;
@@ -136,66 +142,22 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     vterm_output_set_callback(vt_->vt, &Vt::output, vt_.get());
     vt_->screen = vterm_obtain_screen(vt_->vt);
     vt_->state = vterm_obtain_state(vt_->vt);
-    static const VTermScreenCallbacks callbacks{nullptr, nullptr, nullptr, &Vt::setTermProp,
+    static const VTermScreenCallbacks callbacks{&Vt::damage, nullptr, nullptr, &Vt::setTermProp,
                                                 nullptr, nullptr, nullptr, nullptr};
     vterm_screen_set_callbacks(vt_->screen, &callbacks, vt_.get());
     vterm_screen_enable_altscreen(vt_->screen, 1);
     vterm_screen_reset(vt_->screen, 1);
-    // libvterm 0.1.4 loops for ever on a repeat (CSI b) before any character was drawn;
-    // a blank drawn and erased gives it one, and the screen stays as it was.
-    static constexpr char primeRepeat[] = " \x1b[H\x1b[2J";
-    vterm_input_write(vt_->vt, primeRepeat, sizeof primeRepeat - 1);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
     shown_ = overlay_;
 }
 
 ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 
-std::string ScreenModel::withCappedArguments(std::string_view bytes) {
-    constexpr int mostSeparators = 15;  // 16 arguments
-    constexpr char escape = 0x1B, cancel = 0x18, substitute = 0x1A;
-    std::string kept;
-    kept.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto code = static_cast<uint8_t>(byte);
-        if (parse_ == Parse::csi) {
-            const bool parameter = code >= 0x30 && code <= 0x3F;
-            if (parameter && csiSeparators_ >= mostSeparators &&
-                (byte == ';' || byte == ':' || csiSeparators_ > mostSeparators)) {
-                csiSeparators_ = mostSeparators + 1;  // the rest of the arguments go
-                continue;
-            }
-            if (byte == ';' || byte == ':') ++csiSeparators_;
-            // A final byte, or a byte that cancels or restarts the sequence, ends it;
-            // other control bytes are carried out inside it.
-            if ((code >= 0x40 && code <= 0x7E) || byte == cancel || byte == substitute) {
-                parse_ = Parse::text;
-            } else if (byte == escape) {
-                parse_ = Parse::escape;
-            }
-            kept += byte;
-            continue;
-        }
-        if (parse_ == Parse::escape && byte == '[') {
-            parse_ = Parse::csi;
-            csiSeparators_ = 0;
-        } else if (byte == escape) {
-            parse_ = Parse::escape;
-        } else if (parse_ == Parse::escape) {
-            // Control bytes are carried out inside an escape sequence, and intermediate
-            // and other bytes may come before its final byte: only a final byte or a
-            // cancel ends it.
-            const bool final = code >= 0x30 && code <= 0x7E;
-            if (final || byte == cancel || byte == substitute) parse_ = Parse::text;
-        }
-        kept += byte;
-    }
-    return kept;
-}
-
 void ScreenModel::childOutput(std::string_view bytes) {
-    const std::string kept = withCappedArguments(bytes);
-    vterm_input_write(vt_->vt, kept.data(), kept.size());
+    guarded_.clear();
+    guard_.filter(bytes, std::size_t(rows_) * columns_, guarded_);
+    vterm_input_write(vt_->vt, guarded_.data(), guarded_.size());
+    modes_.follow(guarded_);
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
 }
@@ -237,11 +199,8 @@ Cell ScreenModel::readCell(int row, int column) const {
 void ScreenModel::writeCell(int row, int column, Cell cell) {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
     std::optional<Cell>& own = overlay_[index(row, column)];
-    const bool had = own.has_value();
-    own.reset();
-    const Cell underneath = readCell(row, column);
-    if (underneath.character != cell.character || underneath.attribute != cell.attribute) own = cell;
-    overlayCells_ = overlayCells_ - (had ? 1 : 0) + (own ? 1 : 0);
+    if (!own) ++overlayCells_;
+    own = cell;
 }
 
 void ScreenModel::clearOverlay() {
@@ -290,7 +249,7 @@ bool ScreenModel::restEmpty(int row, int column) const {
 }
 
 std::string ScreenModel::terminalUpdate() {
-    std::string out;
+    std::string cells;
     std::string pen;
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
     for (int row = 0; row < rows_; ++row) {
@@ -302,18 +261,17 @@ std::string ScreenModel::terminalUpdate() {
             if (!overlay_[at] && column > 0 && vt_->cell(row, column).chars[0] == continuationCell &&
                 !overlay_[at - 1])
                 from = column - 1;
-            if (cursorRow != row || cursorColumn != from)
-                out += "\x1b[" + number(row + 1) + ";" + number(from + 1) + "H";
+            if (cursorRow != row || cursorColumn != from) cells += cursorTo(Position{row, from}, false);
             if (restEmpty(row, from)) {
                 // Erased, not written with blanks: the terminal keeps them as the child left them.
-                out += pen = "\x1b[0m";
-                out += "\x1b[K";
+                cells += pen = "\x1b[0m";
+                cells += "\x1b[K";
                 for (int rest = from; rest < columns_; ++rest) shown_[index(row, rest)].reset();
                 cursorRow = row;
                 cursorColumn = from;
                 break;
             }
-            paintCell(out, row, from, pen);
+            paintCell(cells, row, from, pen);
             int width = 1;
             if (!overlay_[index(row, from)] && vt_->cell(row, from).width == 2 && from + 1 < columns_ &&
                 !overlay_[index(row, from + 1)])
@@ -327,23 +285,90 @@ std::string ScreenModel::terminalUpdate() {
         }
     }
     repaintAll_ = false;
-    if (!out.empty()) out += vt_->childPen();
+
+    // The host's cells and cursor go out with the child's insert and origin modes off;
+    // they come back once the child's screen leads again.
+    std::string out;
+    const bool childLeads = this->childLeads();
+    bool cursorLost = !cells.empty();
+    if ((!cells.empty() || !childLeads) && !drawingModes_) {
+        const std::string off = modes_.drawingModes();
+        out += off;
+        drawingModes_ = true;
+        if (modes_.origin()) cursorLost = true;  // turning it off homes the cursor
+    }
+    out += cells;
+    if (childLeads && drawingModes_) {
+        const std::string origin = modes_.originBack();
+        out += origin;
+        if (!origin.empty()) cursorLost = true;
+    }
+
     const Position child = childCursor();
     const Position wanted = systemCursor_.value_or(child);
     const Position known = cursorRow >= 0 ? Position{cursorRow, cursorColumn}
-                           : !out.empty() ? Position{-1, -1}
+                           : cursorLost   ? Position{-1, -1}
                                           : terminalCursor_.value_or(child);
     // A cursor moved below the last row is hidden, as on a PC; a terminal would keep it
     // on its last row.
     const bool onScreen = wanted.row < rows_ && wanted.column < columns_;
-    if (onScreen && (known.row != wanted.row || known.column != wanted.column))
-        out += "\x1b[" + number(wanted.row + 1) + ";" + number(wanted.column + 1) + "H";
+    bool painted = !cells.empty();
+    if (onScreen && (known.row != wanted.row || known.column != wanted.column)) {
+        if (childLeads && pendingWrap()) {
+            // The last cell written again puts the terminal where the child's next
+            // character wraps to the next row.
+            out += cursorTo(wanted, modes_.origin());
+            const bool insertOn = modes_.insert() && !drawingModes_;
+            if (insertOn) out += "\x1b[4l";
+            paintCell(out, wanted.row, wanted.column, pen);
+            if (insertOn) out += "\x1b[4h";
+            painted = true;
+        } else {
+            out += cursorTo(wanted, childLeads && modes_.origin());
+        }
+    }
+    if (painted) out += vt_->childPen();
+    if (childLeads && drawingModes_) {
+        out += modes_.insertBack();
+        drawingModes_ = false;
+    }
     terminalCursor_ = onScreen ? systemCursor_ : std::optional<Position>{known};
     // The menu needs its cursor even over a program that hides its own.
     const bool visible = onScreen && (!overlayEmpty() || vt_->cursorVisible);
     if (visible != cursorShown_) out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursorShown_ = visible;
     return out;
+}
+
+std::string ScreenModel::ownText(int row, int column) const {
+    const uint8_t character = readCell(row, column).character;
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || overlay_[index(row, column)])
+        return utf8OfCp437(std::string(1, static_cast<char>(character)));
+    const VTermScreenCell cell = vt_->cell(row, column);
+    if (cell.chars[0] == continuationCell) return {};
+    if (cell.chars[0] == 0) return " ";
+    std::string out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out += utf8Of(cell.chars[i]);
+    return out;
+}
+
+std::string ScreenModel::cursorTo(Position position, bool inOrigin) const {
+    const int row = position.row - (inOrigin ? modes_.scrollTop() : 0);
+    return "\x1b[" + number(row + 1) + ";" + number(position.column + 1) + "H";
+}
+
+bool ScreenModel::pendingWrap() const {
+    if (!modes_.autowrap() || !modes_.lastWasText()) return false;
+    const Position cursor = childCursor();
+    const VTermRect& last = vt_->lastDamage;
+    // The character just written reaches the last column, and the cursor stayed on it.
+    return last.end_col == columns_ && last.start_col <= cursor.column && last.start_row <= cursor.row &&
+           cursor.row < last.end_row;
+}
+
+std::string ScreenModel::leavingBytes() const {
+    const Position child = childCursor();
+    return modes_.leaving(cursorTo(child, false));
 }
 
 std::string ScreenModel::rowText(int row) const {

@@ -1,14 +1,16 @@
 // The screen as the system sees it on a terminal: the child's screen, kept by libvterm
 // from the child's output, with an overlay of the cells the system wrote on top.
 //
-// A system write of a cell puts (character, attribute) into the overlay, unless it is
-// exactly what the cell reads as without it: then the overlay cell goes and the child's
-// own cell, with its full Unicode character, colours and attributes, shows again. So
-// saving rows with reads and restoring them with writes brings the child's screen back.
+// A system write of a cell puts (character, attribute) into the overlay, in the system's
+// colours even where the child's cell reads the same (the terminal's default colours are
+// not the PC's). When the pop-up ends the overlay is cleared and the child's own cells,
+// with their full Unicode characters, colours and attributes, show again.
 //
 // What the terminal must be sent is composed lazily: `terminalUpdate` gives the bytes
 // that bring the real terminal from what it shows to what the model holds, cell by cell,
-// and puts the terminal's cursor and pen back where the child expects them.
+// and puts the terminal's cursor, pen and modes back where the child expects them. The
+// cells are drawn with the child's insert and origin modes off; its pending wrap at the
+// last column is kept.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/child_output_guard.h"
+#include "host/terminal/child_modes.h"
 #include "platform/services.h"
 
 namespace host {
@@ -58,32 +62,39 @@ class ScreenModel {
     // Bytes for the real terminal since the last call; empty when nothing changed.
     std::string terminalUpdate();
 
+    // What puts the terminal back as a program found it when the host ends.
+    std::string leavingBytes() const;
+    const ChildModes& childModes() const { return modes_; }
+
     // A row of the system's view as UTF-8 text, for tests and messages.
     std::string rowText(int row) const;
+    // A cell's own character as UTF-8: the child's, with what combines with it, where
+    // the system's view has a stand-in; nothing for the right half of a wide character.
+    std::string ownText(int row, int column) const;
 
   private:
     struct Vt;
     std::size_t index(int row, int column) const { return std::size_t(row) * columns_ + column; }
     void paintCell(std::string& out, int row, int column, std::string& pen) const;
     bool restEmpty(int row, int column) const;  // the child's cells from here on are erased
+    bool childLeads() const { return overlayCells_ == 0 && !systemCursor_; }
+    bool pendingWrap() const;  // the child's next character goes to the next row
+    std::string cursorTo(Position position, bool inOrigin) const;
 
-    // The child's bytes as libvterm may take them: a CSI sequence keeps its first 16
-    // arguments (libvterm 0.1.4 writes past its array on more), the state carried from
-    // one read to the next.
-    std::string withCappedArguments(std::string_view bytes);
-    enum class Parse : uint8_t { text, escape, csi };
-    Parse parse_ = Parse::text;
-    int csiSeparators_ = 0;
+    ChildOutputGuard guard_;  // the child's bytes as libvterm can take them
+    std::string guarded_;
 
     std::unique_ptr<Vt> vt_;
     int rows_, columns_;
     std::vector<std::optional<Cell>> overlay_;
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
     std::size_t overlayCells_ = 0;
-    bool repaintAll_ = false;
-    bool cursorShown_ = true;  // the terminal's cursor visibility as last set  // after a resize: the terminal's cells are not known
+    bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
+    bool cursorShown_ = true;  // the terminal's cursor visibility as last set
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor
     std::optional<Position> systemCursor_;
+    ChildModes modes_;
+    bool drawingModes_ = false;  // the terminal has the child's insert and origin mode off
 };
 
 }  // namespace host

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 
+#include "core/resident_state.h"
 #include "host/terminal/codepage.h"
 #include "host/terminal/drives.h"
 #include "host/terminal/local_clock.h"
@@ -19,6 +21,18 @@ namespace host {
 namespace {
 
 constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
+
+constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
+
+// Text as a terminal in its ordinary settings shows it: a lone line feed starts a new line.
+std::string withCarriageReturns(std::string_view text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) shown += '\r';
+        shown += text[at];
+    }
+    return shown;
+}
 
 // The BIOS data area's screen size, as an EGA or VGA BIOS keeps it.
 constexpr uint16_t biosColumnsOffset = 0x004A;  // word
@@ -34,16 +48,16 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
       speech_(settings_.speech) {
     const WindowSize size = terminalSize();
-    screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, [this](std::string_view answer) {
-        sendToChild(answer);
+    // The child's queries reach the real terminal with the rest of its output, and the
+    // terminal's answers come back to the child with the keys: the model answers none.
+    screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, nullptr);
+    video_ = std::make_unique<TerminalVideo>(*screen_, [this](std::string_view bytes) {
+        writeAll(STDOUT_FILENO, bytes);
+        if (shownSinceClear_) shownSinceClear_->append(bytes);
     });
-    video_ = std::make_unique<TerminalVideo>(*screen_, [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); });
     if (settings_.speech.kind != Destination::Kind::none && settings_.menuSpeech) {
-        constexpr uint16_t popupActiveOffset = 0x03;
         menuSpeech_ = std::make_unique<MenuSpeech>(
-            *screen_,
-            [this] { return residentSegment_ != 0 && (machine_.peek(residentSegment_, popupActiveOffset) & 1) != 0; },
-            [this](const std::string& text) { speech_.say(text); });
+            *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
         video_->setWatcher(menuSpeech_.get());
     }
     signals_ = SignalPipe::install();
@@ -123,6 +137,16 @@ void Session::installerEnded() {
     video_->setInstallerPhase(false);
 }
 
+void Session::clearScreenFirst() {
+    writeAll(STDOUT_FILENO, clearScreen);
+    shownSinceClear_ = std::string();
+}
+
+void Session::warn(std::string_view text) {
+    writeAll(STDERR_FILENO, text);
+    if (shownSinceClear_ && ::isatty(STDERR_FILENO)) shownSinceClear_->append(text);
+}
+
 bool Session::startChild(const std::vector<std::string>& program, std::string_view installerText) {
     video_->setInstallerPhase(false);
     std::vector<std::string> extra;
@@ -131,19 +155,31 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
         [this](uint16_t segment, uint16_t offset) { return machine_.peek(segment, offset); },
         [this](uint16_t segment, uint16_t offset, uint8_t value) { machine_.poke(segment, offset, value); });
     if (presence_->listen())
-        extra.push_back(std::string(socketSetting) + "=" + presence_->path());
+        extra.push_back(std::string(socketSetting) + "=" + presence_->name());
     else
         presence_.reset();
     const WindowSize size = terminalSize();
     screen_->resize(size.rows, size.columns);
     showScreenSize();
-    // The model knows nothing of what the terminal showed before: both start from a clear
-    // screen, with the installer's messages again, so that every row means the same.
-    const std::string start = "\x1b[0m\x1b[H\x1b[2J" + utf8OfCp437(installerText);
-    writeAll(STDOUT_FILENO, start);
-    screen_->childOutput(start);
+    // The model knows nothing of what the terminal showed before the clear: both start
+    // from a clear screen and what was printed since, so that every row means the same.
+    if (shownSinceClear_) {
+        screen_->childOutput(std::string(clearScreen) + withCarriageReturns(*shownSinceClear_));
+    } else {
+        const std::string start = std::string(clearScreen) + utf8OfCp437(installerText);
+        writeAll(STDOUT_FILENO, start);
+        screen_->childOutput(start);
+    }
+    shownSinceClear_.reset();
     screen_->terminalUpdate();
+    Registers presence{};
+    presence.ax = 0xFFFD;
+    presence.bx = 0x5078;
+    machine_.interrupt(0x11, presence);
+    if (presence.cx != 0) residentSegment_ = presence.cx;
     child_ = host::startChild(program, size, extra);
+    leavingKey_ = screen_->childModes().leavingKey();
+    RawMode::setCrashBytes(screen_->leavingBytes());
     if (child_) silenceStandardError();
     return child_.has_value();
 }
@@ -194,7 +230,7 @@ void Session::deliver(const DecodedKey& key) {
     lastKey_ = key;
     machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, key.shiftFlags);
     refreshClock();
-    if (screen_->overlayEmpty()) followChildDirectory();
+    if (!popupInProgress()) followChildDirectory();
 }
 
 void Session::refreshClock() {
@@ -224,6 +260,11 @@ void Session::followChildDirectory() {
     } catch (const std::invalid_argument&) {
         // A folder DOS cannot name stays out of reach; the last one holds.
     }
+}
+
+// The resident copy's own flag, as a second start reads it through the presence query.
+bool Session::popupInProgress() const {
+    return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, popupActive)) & flagOn);
 }
 
 void Session::showScreenSize() {

@@ -45,18 +45,24 @@ class Session {
     // folder first, and COMSPEC.
     std::vector<std::string> dosEnvironment() const;
 
-    // Where the resident copy's header lies (its pop-up flag tells the menu's speech
-    // when the menu is open).
-    void residentAt(uint16_t segment) { residentSegment_ = segment; }
-
     // After the installer: writes what it changed in a resident copy's header back to
     // that copy; puts the terminal's pen and cursor right after a screen it drew on.
     void installerEnded();
 
-    // Going resident: the screen is cleared and the installer's messages shown again, the
-    // child starts in a pseudo-terminal, the presence socket opens. False (errno set)
-    // when the child could not start.
+    // Before anything is printed by a start that is to go resident: the screen is
+    // cleared, and what is shown from then on is kept, for the screen model to start
+    // from what the terminal shows.
+    void clearScreenFirst();
+    // A warning for the user (UTF-8), on standard error.
+    void warn(std::string_view text);
+
+    // Going resident: the child starts in a pseudo-terminal, the presence socket opens;
+    // the screen is cleared and the installer's messages shown again unless it was
+    // cleared first. False (errno set) when the child could not start.
     bool startChild(const std::vector<std::string>& program, std::string_view installerText);
+
+    // A resident copy answered this start's presence query.
+    bool foundResidentCopy() const { return remote_.has_value(); }
 
     // The foreground program: reads keys through int 16h and gives them to the child
     // until the child ends; throws HostEnd.
@@ -70,6 +76,7 @@ class Session {
     void speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view bytes);
 
     const DecodedKey* waitForKey(bool block);
+    void take(DecodedKey key);
     void deliver(const DecodedKey& key);
     void passToChild(uint16_t keyWord);
     void sendToChild(std::string_view bytes);
@@ -79,6 +86,7 @@ class Session {
     void handleSignal(int number);
     void flush();
     void showScreenSize();  // in the BIOS data area
+    bool popupInProgress() const;
     void endOfPopupChores();
     void refreshClock();
     void followChildDirectory();
@@ -99,7 +107,6 @@ class Session {
     SerialLine serialPorts_[2];
     SpeechEngine speech_;
     std::unique_ptr<MenuSpeech> menuSpeech_;  // with PARLOTEX_MENU_SPEECH on
-    uint16_t residentSegment_ = 0;
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
@@ -109,6 +116,9 @@ class Session {
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
     int lastDay_ = -1;
+    std::optional<uint16_t> residentSegment_;
+    int leavingKey_ = -1;
+    std::optional<std::string> shownSinceClear_;  // what the terminal shows, when known  // of the modes the crash bytes were made for  // of the copy this host made resident
     int savedStandardError_ = -1;
 };
 

@@ -61,6 +61,13 @@ Settings readSettings(const std::vector<std::string>& environment,
         settings.serialPorts[i] = destinationOf(serial.value_or("/dev/ttyS" + std::to_string(i)));
     }
 
+    const std::string text = settingOf(environment, std::string(settingPrefix) + "TEXT").value_or("utf-8");
+    if (text == "dos" || text == "DOS") {
+        settings.dosText = true;
+    } else if (text != "utf-8" && text != "UTF-8" && text != "utf8" && !text.empty()) {
+        settings.problems.push_back("PARLOTEX_TEXT: \"" + text + "\" is neither utf-8 nor dos; files are UTF-8");
+    }
+
     const std::string speech = settingOf(environment, std::string(settingPrefix) + "SPEECH").value_or("espeak-ng");
     if (speech == "espeak-ng" || speech == "espeak") {
         settings.speech.kind = Destination::Kind::espeak;
@@ -71,6 +78,8 @@ Settings readSettings(const std::vector<std::string>& environment,
     }
     const std::string menuSpeech = settingOf(environment, std::string(settingPrefix) + "MENU_SPEECH").value_or("off");
     settings.menuSpeech = menuSpeech == "on" || menuSpeech == "yes" || menuSpeech == "1";
+    if (!settings.menuSpeech && menuSpeech != "off" && menuSpeech != "no" && menuSpeech != "0" && !menuSpeech.empty())
+        settings.problems.push_back("PARLOTEX_MENU_SPEECH: \"" + menuSpeech + "\" is neither on nor off; the menu is silent");
     return settings;
 }
 

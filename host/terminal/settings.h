@@ -10,6 +10,8 @@
 //                              speech device's lines are appended to that file
 //   PARLOTEX_MENU_SPEECH       on: the menu speaks itself through the speech device's
 //                              engine (default off)
+//   PARLOTEX_TEXT              utf-8 (default): files are Linux text, UTF-8 with LF;
+//                              dos: files keep DOS's bytes and CR LF
 //   PARLOTEX_SOCKET            set by the host for its child: where the resident copy
 //                              answers the presence query
 // A value that names a path holds a "/" in its first word; anything else is a command.
@@ -39,6 +41,8 @@ struct Settings {
     Destination printers[2];
     Destination serialPorts[2];
     Destination speech;
+    bool dosText = false;               // files keep DOS's bytes and CR LF
+    std::vector<std::string> problems;  // settings that could not be taken, said at start
     bool menuSpeech = false;
 };
 

@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -17,6 +19,8 @@ struct termios savedSettings;
 volatile sig_atomic_t rawModeOn = 0;
 int signalWriteEnd = -1;
 int signalReadEnd = -1;
+char crashBytes[512];
+volatile sig_atomic_t crashLength = 0;
 
 void onSignal(int number) {
     const int saved = errno;
@@ -26,6 +30,7 @@ void onSignal(int number) {
 }
 
 void onCrash(int number) {
+    if (crashLength > 0) (void)!::write(STDOUT_FILENO, crashBytes, static_cast<std::size_t>(crashLength));
     RawMode::restore();
     ::signal(number, SIG_DFL);
     ::raise(number);
@@ -48,14 +53,22 @@ bool RawMode::enter() {
         for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(crash, onCrash);
         registered = true;
     }
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+    // Keys typed ahead stay to be read: the change neither waits nor flushes.
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
     rawModeOn = 1;
     return true;
 }
 
+void RawMode::setCrashBytes(std::string_view bytes) {
+    crashLength = 0;
+    const std::size_t length = std::min(bytes.size(), sizeof crashBytes);
+    std::memcpy(crashBytes, bytes.data(), length);
+    crashLength = static_cast<sig_atomic_t>(length);
+}
+
 void RawMode::restore() {
     if (!rawModeOn) return;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedSettings);  // what was typed stays for the shell
     rawModeOn = 0;
 }
 

@@ -16,6 +16,8 @@ class RawMode {
   public:
     static bool enter();    // false: standard input is no terminal
     static void restore();  // async-signal-safe; again is harmless
+    // Bytes written to the terminal first when the host crashes (the child's modes off).
+    static void setCrashBytes(std::string_view bytes);
 };
 
 WindowSize terminalSize();  // of standard output, or of standard input; 80x25 when neither

@@ -11,6 +11,7 @@ namespace {
 constexpr uint8_t textMode = 3;
 constexpr uint8_t normalAttribute = 0x07;
 constexpr int mostColumns = 255;  // what AH can report
+constexpr int menuRows = 5, menuColumns = 80;
 
 }  // namespace
 
@@ -62,6 +63,8 @@ void TerminalVideo::service(Registers& regs) {
             const ScreenModel::Position at = cursor();
             const Cell cell = screen_.readCell(at.row, at.column);
             regs.ax = makeWord(cell.attribute, cell.character);
+            reads_.push_back(CellRead{cell.character, screen_.ownText(at.row, at.column)});
+            if (reads_.size() > readsKept) reads_.pop_front();
             return;
         }
         case videoFunction::writeCell: {
@@ -78,13 +81,36 @@ void TerminalVideo::service(Registers& regs) {
             takeOver();
             teletype(regs.al());
             return;
-        case videoFunction::getState:
-            regs.ax = makeWord(static_cast<uint8_t>(std::min(screen_.columns(), mostColumns)), textMode);
+        case videoFunction::getState: {
+            // A window too short for the menu is reported as too narrow for it, which
+            // the pop-up checks: it declines both alike.
+            int columns = std::min(screen_.columns(), mostColumns);
+            if (screen_.rows() < menuRows) columns = std::min(columns, menuColumns - 1);
+            regs.ax = makeWord(static_cast<uint8_t>(columns), textMode);
             regs.setBh(0);
             return;
+        }
         default:
             return;  // nothing else is asked by the system
     }
+}
+
+std::string TerminalVideo::spokenText(std::string_view bytes) {
+    std::size_t length = bytes.size();
+    while (length > 0 && (bytes[length - 1] == '\r' || bytes[length - 1] == '\n')) --length;
+    const std::string_view line = bytes.substr(0, length);
+    bool fromCells = length > 0 && length <= reads_.size();
+    const std::size_t first = reads_.size() - (fromCells ? length : 0);
+    for (std::size_t i = 0; fromCells && i < length; ++i)
+        fromCells = reads_[first + i].character == static_cast<uint8_t>(line[i]);
+    std::string text;
+    if (fromCells) {
+        for (std::size_t i = 0; i < length; ++i) text += reads_[first + i].own;
+    } else {
+        text = utf8OfCp437(line);
+    }
+    reads_.clear();
+    return text + std::string(bytes.substr(length));
 }
 
 void TerminalVideo::consoleText(std::string_view bytes) {

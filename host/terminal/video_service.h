@@ -8,7 +8,9 @@
 // child runs, DOS text is drawn by the teletype.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "host/terminal/screen_model.h"
@@ -31,6 +33,11 @@ class TerminalVideo {
     void service(Registers& regs);
     void consoleText(std::string_view bytes);  // DOS standard output, code page 437
 
+    // The line bytes the system writes to the speech device, as UTF-8 text: when they
+    // are the cells it has just read, the child's own characters stand for the cells'
+    // stand-ins ("中文", not "? ?").
+    std::string spokenText(std::string_view bytes);
+
     void setInstallerPhase(bool on) { installerPhase_ = on; }
     bool tookOver() const { return tookOver_; }
     void setWatcher(VideoWatcher* watcher) { watcher_ = watcher; }
@@ -40,6 +47,13 @@ class TerminalVideo {
     ScreenModel::Position cursor() const;
     void teletype(uint8_t character);
     void scrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right);
+
+    struct CellRead {
+        uint8_t character;
+        std::string own;
+    };
+    static constexpr std::size_t readsKept = 512;  // more than the widest row spoken
+    std::deque<CellRead> reads_;  // the latest cells read, oldest first
 
     ScreenModel& screen_;
     std::function<void(std::string_view)> toTerminal_;

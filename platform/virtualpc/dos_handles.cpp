@@ -1,6 +1,8 @@
 // The handle functions of the virtual PC's DOS kernel: create, open, close, read, write,
 // seek and the IOCTL write, on files of the mounted drives and on character devices.
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "platform/virtualpc/dos_kernel.h"
 #include "platform/virtualpc/dos_kernel_state.h"
@@ -34,6 +36,20 @@ uint16_t refusalOf(const HostLocation& location, bool creating, uint8_t access) 
     }
     if (!location.existing && !creating) return dosFileNotFound;
     return 0;
+}
+
+// Linux text for the DOS bytes; a short write counts the DOS bytes whose text went out
+// whole. The pointer moves by the text's bytes, as the host file has them.
+DosResult writeLinuxText(OpenEntry& entry, std::string_view bytes, Drive& mounted) {
+    std::vector<std::size_t> ends;
+    const std::string text = linuxTextOf(bytes, &ends);
+    const uint16_t put = text.empty() ? 0
+                                      : writeHostFile(entry.file, entry.position, text.data(),
+                                                      static_cast<uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF)),
+                                                      mounted.freeSpace);
+    entry.position += put;
+    const auto whole = std::upper_bound(ends.begin(), ends.end(), std::size_t{put});
+    return dosSuccess(static_cast<uint16_t>(whole - ends.begin()));
 }
 
 }  // namespace
@@ -85,6 +101,7 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
     entry.access = access;
     if (location.existing) {
         entry.file = openHostFile(*location.existing, access, false, false);
+        if (entry.file.isOpen() && !isDosSizedRegularFile(entry.file)) return dosFailure(dosAccessDenied);
         // 3Ch over an existing file empties it
         if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);
     } else {
@@ -93,6 +110,7 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
                                   (*attribute & attributeReadOnly) != 0);
     }
     if (!entry.file.isOpen()) return dosFailure(dosAccessDenied);
+    if (textStyle == TextStyle::linuxText && access == dosAccessRead) entry.utf8 = Utf8FileView::of(entry.file);
     table.handles[handle] = std::move(entry);
     return dosSuccess(static_cast<uint16_t>(handle));
 }
@@ -139,7 +157,8 @@ DosResult DosKernel::read(uint16_t handle, void* buffer, uint16_t count) {
     count = state_->shortened(dosFunction::read, count);
     if (entry->device) return dosSuccess(0);  // no device here has input waiting
     if (auto code = state_->passCriticalError(entry->drive)) return dosFailure(code);
-    const uint16_t got = readHostFile(entry->file, entry->position, buffer, count);
+    const uint16_t got = entry->utf8 ? entry->utf8->read(entry->file, entry->position, buffer, count)
+                                     : readHostFile(entry->file, entry->position, buffer, count);
     entry->position += got;
     return dosSuccess(got);
 }
@@ -157,6 +176,9 @@ DosResult DosKernel::write(uint16_t handle, const void* buffer, uint16_t count) 
     }
     if (auto code = state_->passCriticalError(entry->drive)) return dosFailure(code);
     Drive& mounted = state_->drive(entry->drive);
+    if (state_->appendOnly) entry->position = static_cast<uint32_t>(hostFileSize(entry->file));
+    const std::string_view bytes{static_cast<const char*>(buffer), count};
+    if (state_->textStyle == TextStyle::linuxText) return writeLinuxText(*entry, bytes, mounted);
     const uint16_t put =
         writeHostFile(entry->file, entry->position, buffer, count, mounted.freeSpace);
     entry->position += put;
@@ -171,9 +193,11 @@ DosResult DosKernel::seek(uint16_t handle, uint8_t origin, uint32_t offset) {
     if (entry->device) return dosSuccess(seekDeviceAnswer, seekDeviceAnswer);
     // Offsets from the pointer or the end are signed; DOS lets the sum fall before the
     // start of the file (it wraps here), and later reads and writes there move nothing.
+    const uint32_t end = entry->utf8 ? entry->utf8->characterCount(entry->file)
+                                     : static_cast<uint32_t>(hostFileSize(entry->file));
     const uint32_t base = origin == dosSeekFromStart   ? 0
                           : origin == dosSeekFromCurrent ? entry->position
-                                                         : hostFileSize(entry->file);
+                                                         : end;
     entry->position = base + offset;
     return dosSuccess(lowWord(entry->position), highWord(entry->position));
 }

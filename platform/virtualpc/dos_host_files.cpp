@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // A pointer moved before the start of the file (DOS lets seeks do that) reads as far
 // beyond the end and cannot be written at.
-constexpr uint64_t largestPosition = 0x7FFFFFFFu;
+constexpr uint64_t largestPosition = largestDosFileSize;
 
 // The host entry DOS sees as `dosName` in `folder`; several host names may fold to one
 // DOS name, and the first in host order wins, so the choice is the same every run.
@@ -122,22 +122,28 @@ int HostFile::release() {
 
 HostFile openHostFile(const fs::path& path, uint8_t access, bool create, bool readOnly) {
     static constexpr int accessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int flags = accessFlags[access <= 2 ? access : 2] | O_CLOEXEC;
+    int flags = accessFlags[access <= 2 ? access : 2] | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (create) flags |= O_CREAT;
     const mode_t mode = readOnly ? 0444 : 0644;
     return HostFile{::open(path.c_str(), flags, mode)};
 }
 
-uint32_t hostFileSize(const HostFile& file) {
+uint64_t hostFileSize(const HostFile& file) {
     struct stat status {};
     if (::fstat(file.descriptor(), &status) != 0) return 0;
-    return static_cast<uint32_t>(status.st_size);
+    return static_cast<uint64_t>(status.st_size);
+}
+
+bool isDosSizedRegularFile(const HostFile& file) {
+    struct stat status {};
+    return ::fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<uint64_t>(status.st_size) <= largestDosFileSize;
 }
 
 uint16_t readHostFile(const HostFile& file, uint32_t position, void* buffer, uint16_t count) {
-    const uint32_t size = hostFileSize(file);
+    const uint64_t size = hostFileSize(file);
     if (position >= size) return 0;
-    const auto wanted = static_cast<uint16_t>(std::min<uint32_t>(count, size - position));
+    const auto wanted = static_cast<uint16_t>(std::min<uint64_t>(count, size - position));
     const ssize_t got = ::pread(file.descriptor(), buffer, wanted, position);
     return got > 0 ? static_cast<uint16_t>(got) : 0;
 }

@@ -59,12 +59,19 @@ class HostFile {
     int descriptor_ = -1;
 };
 
-// Opens a host file for a DOS access code (0 read, 1 write, 2 both); `create` makes or
-// truncates it, read-only when `readOnly`. Returns a closed HostFile on failure.
+// Opens a host file for a DOS access code (0 read, 1 write, 2 both); `create` makes it,
+// read-only when `readOnly`. A FIFO or a device opens without waiting for a peer.
+// Returns a closed HostFile on failure.
 HostFile openHostFile(const std::filesystem::path& path, uint8_t access, bool create,
                       bool readOnly);
 
-uint32_t hostFileSize(const HostFile& file);
+uint64_t hostFileSize(const HostFile& file);
+
+// Files whose every position a DOS offset can name: regular files below 2 GiB (DOS's
+// seek takes signed offsets). Anything else (a FIFO, a device, a larger file) is
+// refused, so that an open never waits and no write lands anywhere but at the end.
+constexpr uint64_t largestDosFileSize = 0x7FFFFFFFu;
+bool isDosSizedRegularFile(const HostFile& file);
 
 // Up to `count` bytes from `position`; fewer at the end of the file.
 uint16_t readHostFile(const HostFile& file, uint32_t position, void* buffer, uint16_t count);

@@ -182,6 +182,8 @@ void DosKernel::setCurrentDirectory(char letter, const std::string& dosPath) {
 }
 
 void DosKernel::setNameStyle(NameStyle style) { state_->nameStyle = style; }
+void DosKernel::setTextStyle(TextStyle style) { state_->textStyle = style; }
+void DosKernel::setAppendOnly(bool on) { state_->appendOnly = on; }
 
 void DosKernel::raiseCriticalErrors(char letter, bool on) {
     state_->drive(driveLetter(letter)).criticalErrors = on;

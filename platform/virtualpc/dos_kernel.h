@@ -22,6 +22,7 @@
 
 #include "platform/services.h"
 #include "platform/virtualpc/dos_names.h"
+#include "platform/virtualpc/dos_text_files.h"
 
 namespace vpc {
 
@@ -88,6 +89,11 @@ class DosKernel {
     // them. `host`: each component as typed, long names kept, the exact host name first
     // and a case-insensitive match when it is missing; new files get the name as typed.
     void setNameStyle(NameStyle style);
+    // How text is kept in the host's files (see dos_text_files.h); DOS's bytes unless set.
+    void setTextStyle(TextStyle style);
+    // Every write goes to the file's end, wherever the pointer is: a host's files are
+    // only ever appended to, even when another program changes them meanwhile.
+    void setAppendOnly(bool on);
 
     // --- date, time ---------------------------------------------------------------------
     void setDate(uint16_t year, uint8_t month, uint8_t day);

@@ -11,6 +11,7 @@
 #include "platform/virtualpc/dos_host_files.h"
 #include "platform/virtualpc/dos_kernel.h"
 #include "platform/virtualpc/dos_names.h"
+#include "platform/virtualpc/dos_text_files.h"
 
 namespace vpc {
 
@@ -22,6 +23,7 @@ struct OpenEntry {
     std::string dosName;     // "C:\SUB\FILE.TXT", or the device's name
     uint8_t access = dosAccessReadWrite;
     uint32_t position = 0;
+    std::optional<Utf8FileView> utf8;  // a UTF-8 file read as code page 437 text
 };
 
 struct ProcessHandles {
@@ -47,6 +49,8 @@ struct DosKernel::State {
     std::array<Drive, 26> drives;
     char currentDrive = 'C';
     NameStyle nameStyle = NameStyle::dos;
+    TextStyle textStyle = TextStyle::dosBytes;
+    bool appendOnly = false;
     std::map<uint16_t, ProcessHandles> processes;
     std::map<uint16_t, std::deque<uint16_t>> failures;     // function: codes, in order
     std::map<uint16_t, std::deque<uint16_t>> shortenings;  // function: byte limits

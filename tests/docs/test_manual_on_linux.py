@@ -92,12 +92,19 @@ class Home:
 class ManualExamplesOnLinux(unittest.TestCase):
     def setUp(self):
         self.home = Home()
+        self.panes = []
         self.addCleanup(lambda: self.home.remove())
+        self.addCleanup(self.closeAll)  # before the folder that holds their sockets goes
 
     def pane(self, command):
         pane = Pane(command, self.home.folder)
-        self.addCleanup(pane.close)
+        self.panes.append(pane)
         return pane
+
+    def closeAll(self):
+        for pane in self.panes:
+            pane.close()
+        self.panes = []
 
     def test_the_manual_has_linux_examples_with_and_without_a_terminal(self):
         examples = blocks("linux-example")
@@ -145,7 +152,10 @@ class ManualExamplesOnLinux(unittest.TestCase):
             with self.subTest(line=line):
                 self.home.remove()
                 self.home = Home()
-                self.run_session(line, lines)
+                try:
+                    self.run_session(line, lines)
+                finally:
+                    self.closeAll()
 
     def run_session(self, line, lines):
         typed = [row[2:] for row in lines if row.startswith("$ ")]

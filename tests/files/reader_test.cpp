@@ -92,6 +92,25 @@ TEST_F(Reader, AnEmptyFileShowsNothingAndTheEndOfFile) {
                                {{keys::altR}, [this] { expectText("now\r\n"); }}});
 }
 
+// Linux text and many DOS files end their lines with an LF alone.
+TEST_F(Reader, AFileOfLinesEndedByLfAloneShowsOneLineARowAndPagesByThem) {
+    putHostFile("UNIX.TXT", "one\ntwo\nthree\nfour\nfive\n");
+    session(reading("UNIX.TXT", 100),
+            {{{keys::altR},
+              [this] {
+                  expectStatus("End of file.");
+                  expectMenuRow(1, "one");
+                  expectMenuRow(2, "two");
+                  expectMenuRow(3, "three");
+              }},
+             {{pageDown},
+              [this] {
+                  expectMenuRow(1, "four");
+                  expectMenuRow(2, "five");
+                  expectMenuRow(3, "");
+              }}});
+}
+
 TEST_F(Reader, AFileOfExactlyOneSectionIsKeptWholeThenEndsThenStartsOver) {
     const std::string whole = "123456789012345678\r\n";  // 20 bytes
     putHostFile("ONE", whole);
@@ -117,7 +136,7 @@ struct CutCase {
 
 class SectionCut : public Reader, public ::testing::WithParamInterface<CutCase> {};
 
-TEST_P(SectionCut, KeepsTheBytesUpToTheLastCrLfAndReadsTheRestNext) {
+TEST_P(SectionCut, KeepsTheBytesUpToTheLastLineEndAndReadsTheRestNext) {
     const CutCase& c = GetParam();
     putHostFile("CUT", c.file);
     session(reading("CUT"), {{{keys::altR}, [this, c] { expectText(c.firstSection); }},
@@ -128,14 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SectionCut,
     ::testing::Values(
         CutCase{"OneLongLineIsKeptWhole", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst", "uvwxyz"},
-        CutCase{"LinesEndedByLfAloneAreKeptWhole", "ab\ncd\nef\ngh\nij\nkl\nmn\nop", "ab\ncd\nef\ngh\nij\nkl\nmn",
-                "\nop"},
+        CutCase{"LinesEndedByLfAloneAreCutAfterTheLastLf", "ab\ncd\nef\ngh\nij\nkl\nmn\nop",
+                "ab\ncd\nef\ngh\nij\nkl\n", "mn\nop"},
         CutCase{"ASectionEndingInCrLeavesItsLastLineForTheNext", "aaaa\r\n" + std::string(13, 'b') + "\r\nc",
                 "aaaa\r\n", std::string(13, 'b') + "\r\nc"},
-        CutCase{"AnLfInTheFirstByteIsNoLineEnd", "\n" + std::string(25, 'x'), "\n" + std::string(19, 'x'),
-                std::string(6, 'x')},
-        CutCase{"AnLfAfterACrLfIsPassedOver", "ab\r\n" + std::string(14, 'c') + "\nd" + "tail",
-                "ab\r\n", std::string(14, 'c') + "\ndtail"}),
+        CutCase{"AnLfInTheFirstByteEndsAnEmptyLine", "\n" + std::string(25, 'x'), "\n",
+                std::string(20, 'x')},
+        CutCase{"AnLfAloneAfterACrLfEndsTheSection", "ab\r\n" + std::string(14, 'c') + "\nd" + "tail",
+                "ab\r\n" + std::string(14, 'c') + "\n", "dtail"}),
     [](const ::testing::TestParamInfo<CutCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Reader, TheReadKeyShowsTheTextFromItsStartWhateverHappened) {

@@ -1,6 +1,6 @@
 // drawTextLines on any text from any first row, the menu anywhere on the screen: it
 // writes nothing but the cells of its lines on its rows, shows each line's first 80
-// characters as they are (BEL, BS and LF act and leave their cell alone), keeps every
+// characters as they are (BEL and BS act and leave their cell alone), keeps every
 // cell's attribute, and reads nothing past the NUL (the text lies in a buffer of its own
 // size, which AddressSanitizer guards).
 #include <gtest/gtest.h>
@@ -17,19 +17,22 @@
 
 namespace {
 
-constexpr uint8_t nul = 0x00, carriageReturn = 0x0D;
+constexpr uint8_t nul = 0x00, carriageReturn = 0x0D, lineFeed = 0x0A;
 
-bool actsWithoutShowing(uint8_t byte) { return byte == 0x07 || byte == 0x08 || byte == 0x0A; }
+bool actsWithoutShowing(uint8_t byte) { return byte == 0x07 || byte == 0x08; }
 
-// The lines a row shows: each ends at CR or NUL; the byte after a CR is passed over.
+// The lines a row shows: each ends at CR, LF or NUL; the byte after a CR is passed over.
 std::vector<std::string> linesShown(const std::vector<uint8_t>& text, uint8_t rows) {
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (lines.size() < rows) {
         std::string line;
-        while (text[at] != nul && text[at] != carriageReturn) line += static_cast<char>(text[at++]);
+        while (text[at] != nul && text[at] != carriageReturn && text[at] != lineFeed)
+            line += static_cast<char>(text[at++]);
         lines.push_back(line.substr(0, menuColumns));
-        if (text[at] == nul || text[++at] == nul || text[++at] == nul) break;
+        if (text[at] == nul) break;
+        if (text[at++] == carriageReturn && text[at++] == nul) break;
+        if (text[at] == nul) break;
     }
     return lines;
 }

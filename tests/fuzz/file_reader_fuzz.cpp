@@ -3,7 +3,6 @@
 // inside it, the sections put together are the file, and the end of the file closes it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string sections;
     std::size_t reads = 0;
     bool ended = false;
-    // A full section moves on by at least its last CR LF, or by all of it when it has none.
-    const std::size_t mostReads = file.size() / std::min<std::size_t>(sectionSize, 2) + 2;
+    // A full section moves on by at least its last LF (one byte when that is its first),
+    // or by all of it when it has none.
+    const std::size_t mostReads = file.size() + 2;
 
     session.run({}, keyboardRead, [&] {
         if (reads == 0) {

@@ -1,7 +1,7 @@
 // The terminal host's screen on any child output: between stretches of it a pop-up reads
 // five rows, draws over them and writes the saved cells back, as the menu does from its
-// open to its Esc. While it is open every other cell reads as the child's; after it the
-// overlay is gone and every cell reads as the child's own again. The bytes for the real
+// open to its Esc, and the host clears the overlay when it has ended. While it is open
+// every other cell reads as the child's; after it every cell reads as the child's own. The bytes for the real
 // terminal are composed at each step, as the host sends them.
 #include <gtest/gtest.h>
 
@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int row = top; row <= bottom; ++row)
             for (int column = 0; column < columns; ++column)
                 screen.writeCell(row, column, child[row * columns + column]);
+        const std::string restored = changedCell(child, cellsOf(screen), -1, -1);
+        EXPECT_TRUE(restored.empty()) << "the rows written back differ at " << restored;
+        screen.clearOverlay();
         screen.setSystemCursor(std::nullopt);
         screen.terminalUpdate();
         EXPECT_TRUE(screen.overlayEmpty()) << "cells of the pop-up stay after it closed";

@@ -66,8 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"EmptyText", "", 1, {"", "", "", "", ""}},
         DrawCase{"FullRowThreeNeverSpillsOntoRowFour", "1\r\n2\r\n" + b80 + "\r\nmore", 1,
                  {"", "1", "2", b80, ""}},
-        DrawCase{"ControlBytesKeepTheirColumn", "a\x08" "b\x0A" "c\x07" "d\r\nnext", 1,
-                 {"", "a b c d", "next", "", ""}}),
+        DrawCase{"ControlBytesKeepTheirColumn", "a\x08" "b\x07" "c\r\nnext", 1,
+                 {"", "a b c", "next", "", ""}},
+        DrawCase{"AnLfAloneEndsALineAsCrLfDoes", "one\ntwo\r\n\nfour\n", 0,
+                 {"one", "two", "", "four", ""}},
+        DrawCase{"ALongLineEndedByLfAloneShowsItsFirst80", a85 + "\nnext\n", 1,
+                 {"", std::string(80, 'a'), "next", "", ""}}),
     [](const ::testing::TestParamInfo<DrawCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 class Drawing : public DrawTextLines {};

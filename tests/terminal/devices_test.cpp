@@ -2,6 +2,7 @@
 // file or a command, a serial port that is a file or is missing, speech into a file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -89,6 +90,32 @@ TEST_F(HostDevices, DevicesThatCannotTakeBytesReportTimeOuts) {
     regs.ax = 0x0141;
     missing.service(regs);
     EXPECT_EQ(regs.ah(), SerialLine::timedOutStatus);
+}
+
+// A device is opened, never made: a missing /dev path stays missing (the tests run as
+// root, who could make it), and a FIFO nobody reads is off line at once.
+TEST_F(HostDevices, AMissingOrUnopenableDeviceIsOffLineAndNeverCreated) {
+    const fs::path missingDevice = "/dev/parlotex-test-no-ttyS9-" + folder.filename().string();
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {missingDevice, fifo}) {
+        SCOPED_TRACE(path.string());
+        SerialLine port(pathDestination(path));
+        Registers regs{};
+        regs.ax = 0x0141;
+        port.service(regs);
+        EXPECT_EQ(regs.ah(), SerialLine::timedOutStatus);
+        PrinterPort printer(pathDestination(path));
+        EXPECT_EQ(send(printer, 'x'), PrinterPort::timedOutStatus);
+        printer.finishJob();
+        SpeechEngine speech(pathDestination(path));
+        speech.written("spoken\r\n");
+        speech.closed();
+    }
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(missingDevice, error));
+    fs::remove(missingDevice, error);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(HostDevices, ASerialPortFileGetsEachByte) {

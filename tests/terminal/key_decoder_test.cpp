@@ -93,9 +93,10 @@ TEST(KeyDecoder, BytesThatAreNoKeyPassAsTheyCameOrAreTheTerminalsAnswers) {
         {"device attributes", "\x1b[?62;22c", KeyKind::report},
         {"secondary device attributes", "\x1b[>41;320;0c", KeyKind::report},
         {"status report", "\x1b[0n", KeyKind::report},
-        {"setting answer, which the model gives", "\x1bP1$r0m\x1b\\", KeyKind::report},
-        {"version answer, which only the terminal knows", "\x1bP>|xterm(388)\x1b\\", KeyKind::unknown},
-        {"colour answer", "\x1b]11;rgb:0000/0000/0000\x07", KeyKind::unknown},
+        {"mode report", "\x1b[4;2$y", KeyKind::report},
+        {"setting answer", "\x1bP1$r0m\x1b\\", KeyKind::report},
+        {"version answer", "\x1bP>|xterm(388)\x1b\\", KeyKind::report},
+        {"colour answer", "\x1b]11;rgb:0000/0000/0000\x07", KeyKind::report},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

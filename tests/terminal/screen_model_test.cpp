@@ -3,7 +3,10 @@
 // bytes that bring the terminal up to date.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/terminal/screen_model.h"
 
@@ -35,40 +38,160 @@ TEST(ScreenModel, TheChildsCellsReadAsCodePage437WithPcColours) {
     }
 }
 
-TEST(ScreenModel, WritingBackWhatWasReadShowsTheChildsOwnCellAgain) {
+TEST(ScreenModel, TheSystemsCellsCarryItsColoursAndClearingThemShowsTheChildsOwn) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("\x1b[32mgreen \xe6\x97\xa5 text\x1b[0m\r\n$ ");
     screen.terminalUpdate();
-    Cell saved[80];
-    for (int column = 0; column < 80; ++column) saved[column] = screen.readCell(0, column);
-    for (int column = 0; column < 80; ++column) screen.writeCell(0, column, Cell{0xCD, 0x1F});
+    // Light grey on black is what the child's blanks read as; the terminal's own default
+    // colours may be black on white, so the system's blanks are drawn in its colours.
+    for (int column = 0; column < 80; ++column) screen.writeCell(1, column, Cell{' ', 0x07});
+    screen.writeCell(0, 0, Cell{0xCD, 0x1F});
     EXPECT_FALSE(screen.overlayEmpty());
     const std::string drawn = screen.terminalUpdate();
-    EXPECT_NE(drawn.find("\xe2\x95\x90"), std::string::npos);  // ═ in UTF-8
-    EXPECT_NE(drawn.find("\x1b[0;97;44m"), std::string::npos);  // bright white on blue
+    EXPECT_NE(drawn.find("\x1b[2;1H\x1b[0;37;40m" + std::string(80, ' ')), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\x1b[0;97;44m\xe2\x95\x90"), std::string::npos);  // bright white on blue, ═
 
-    for (int column = 0; column < 80; ++column) screen.writeCell(0, column, saved[column]);
+    screen.clearOverlay();
     EXPECT_TRUE(screen.overlayEmpty());
     const std::string restored = screen.terminalUpdate();
-    EXPECT_NE(restored.find("\x1b[0;32mgreen"), std::string::npos);  // its own colour
-    EXPECT_NE(restored.find("\xe6\x97\xa5"), std::string::npos);      // its own character
-    EXPECT_NE(restored.find("\x1b[2;3H"), std::string::npos);        // the child's cursor
-    EXPECT_EQ(screen.terminalUpdate(), "");                           // nothing more to send
+    EXPECT_NE(restored.find("\x1b[0;32mg"), std::string::npos);  // its own colour
+    EXPECT_NE(restored.find("\x1b[2;1H\x1b[0m$ "), std::string::npos) << restored;  // its default colours
+    EXPECT_EQ(screen.terminalUpdate(), "");                     // nothing more to send
 }
 
-// libvterm on its own never returns from a repeat that comes before any character; here
-// it repeats a blank, and what follows is drawn as usual.
-TEST(ScreenModel, ARepeatBeforeAnyCharacterDrawsOnlyBlanks) {
-    for (const char* output : {"\x1b[b", "\x1b[1b", "\x1b[H\x1b[3b", "\xc3\x1b[b"}) {
-        SCOPED_TRACE(output);
-        ScreenModel screen(25, 80, nullptr);
-        screen.childOutput(output);
-        screen.childOutput("ab\x1b[2b");
-        const std::string row = screen.rowText(0);
-        const std::size_t drawn = row.find("abbb");
-        ASSERT_NE(drawn, std::string::npos) << row;
-        EXPECT_EQ(row.substr(0, drawn), std::string(drawn, ' '));
+// A second model stands in for the real terminal: it gets the child's output and the
+// host's updates, as the terminal does. The menu must land on its rows whole, and after
+// it the child's next output must land where it would have without it.
+TEST(ScreenModel, TheMenuIsDrawnUnderTheHostsModesAndTheChildsComeBack) {
+    const std::string wrapped = "\x1b[3;1H" + std::string(80, 'x');
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"insert mode", "\x1b[4habcdef\x1b[1;3H", "XY"},
+        {"origin mode in a scroll region", "\x1b[5;10r\x1b[?6hin the region\x1b[3;4H", "Z\r\nnext"},
+        {"a pending wrap at the last column", wrapped, "Y"},
+        {"all three", "\x1b[4h\x1b[2;20r\x1b[?6h\x1b[2;1H" + std::string(80, 'w'), "Y\x1b[1;1HQ"},
+        {"a wide character at the last column", "\x1b[1;79H\xe6\x97\xa5", "Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenModel model(25, 80, nullptr), terminal(25, 80, nullptr);
+        for (ScreenModel* screen : {&model, &terminal}) screen->childOutput(c.before);
+        terminal.childOutput(model.terminalUpdate());
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 80; ++column) model.writeCell(row, column, Cell{'M', 0x1F});
+        model.setSystemCursor(ScreenModel::Position{1, 0});
+        terminal.childOutput(model.terminalUpdate());
+        for (int row = 0; row < 5; ++row) ASSERT_EQ(terminal.rowText(row), std::string(80, 'M')) << row;
+        model.clearOverlay();
+        model.setSystemCursor(std::nullopt);
+        terminal.childOutput(model.terminalUpdate());
+        for (ScreenModel* screen : {&model, &terminal}) screen->childOutput(c.after);
+        for (int row = 0; row < 25; ++row) ASSERT_EQ(terminal.rowText(row), model.rowText(row)) << row;
+        EXPECT_EQ(terminal.childCursor().row, model.childCursor().row);
+        EXPECT_EQ(terminal.childCursor().column, model.childCursor().column);
     }
+}
+
+TEST(ScreenModel, LeavingTurnsOffWhatTheChildLeftSet) {
+    const struct {
+        const char* what;
+        std::string output;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"nothing set: nothing that moves the cursor", "plain",
+         {"\x1b[0m", "\x1b[?1l\x1b>", "\x1b[?1000l", "\x1b[?2004l", "\x1b[?25h"}, {"\x1b[r", "\x1b[?1049l"}},
+        {"vim's modes", "\x1b[?1049h\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?25l\x1b[1;20r\x1b[31m",
+         {"\x1b[?1049l", "\x1b[?6l\x1b[r\x1b[1;1H", "\x1b[?1l\x1b>", "\x1b[?1002l", "\x1b[?2004l", "\x1b[?25h"}, {}},
+        {"the alternate screen of mode 47", "\x1b[?47h", {"\x1b[?47l"}, {"\x1b[?1049l"}},
+        {"modes turned off again", "\x1b[?1049h\x1b[5;9r\x1b[?1049l\x1b[r", {}, {"\x1b[?1049l", "\x1b[r"}},
+        {"a full reset", "\x1b[?1049h\x1b[5;9r\x1b" "c", {}, {"\x1b[?1049l", "\x1b[r"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {  // however the writes cut it
+            ScreenModel screen(25, 80, nullptr);
+            screen.childOutput(c.output.substr(0, cut));
+            screen.childOutput(c.output.substr(cut));
+            const std::string leaving = screen.leavingBytes();
+            for (const std::string& part : c.present) ASSERT_NE(leaving.find(part), std::string::npos) << part << cut;
+            for (const std::string& part : c.absent) ASSERT_EQ(leaving.find(part), std::string::npos) << part << cut;
+        }
+    }
+}
+
+// A repeat draws the character just before it again, as the terminal does, and wraps
+// as that character would; after a control, or with no character yet, it draws nothing.
+TEST(ScreenModel, ARepeatDrawsTheCharacterBeforeItAgain) {
+    const std::string wide = "\xe6\x97\xa5";  // 日
+    const struct {
+        const char* what;
+        std::string output;
+        std::string row0, row1;  // how they start (a wide character: its stand-in, a blank)
+    } cases[] = {
+        {"a letter", "ab\x1b[2b", "abbb ", " "},
+        {"no count is one", "ab\x1b[bc", "abbc ", " "},
+        {"nothing before it", "\x1b[3bab", "ab ", " "},
+        {"a control before it", "a\r\x1b[3bb", "b ", " "},
+        {"a sequence before it", "a\x1b[1m\x1b[3bb", "ab ", " "},
+        {"a C1 control before it", "a\xc2\x9c\x1b[3bb", "ab ", " "},
+        {"a wide character wraps whole", "\x1b[1;8H" + wide + "\x1b[2b", "       ?  ", "? ? "},
+        {"a wide character at the last column", "\x1b[1;9H" + wide + "\x1b[5b", "        ? ", "? ? ? ? ? "},
+        {"at most a screenful", "\x1b[2;1Hx\x1b[2000000000b", "xxxxxxxxxx", "xxxxxxxxxx"},
+        {"with a leader it is no repeat", "a\x1b[?3b", "a ", " "},
+        {"with an intermediate it is no repeat", "a\x1b[3 b", "a ", " "},
+        {"a malformed byte is repeated as what it draws", "\xff\x1b[1b", "?? ", " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
+            ScreenModel screen(3, 10, nullptr);
+            screen.childOutput(c.output.substr(0, cut));
+            screen.childOutput(c.output.substr(cut));
+            ASSERT_EQ(screen.rowText(0).substr(0, c.row0.size()), c.row0) << "cut at " << cut;
+            ASSERT_EQ(screen.rowText(1).substr(0, c.row1.size()), c.row1) << "cut at " << cut;
+        }
+    }
+}
+
+// Output that once crashed or hung libvterm: the model takes it, and draws on after it.
+TEST(ScreenModel, HostileOutputLeavesAWorkingScreen) {
+    const struct {
+        const char* what;
+        std::string output;
+    } cases[] = {
+        {"a wide character, then a repeat", "x\346\234\254\033[200b"},
+        {"a C1 control in UTF-8, then a repeat", "\302\234\033[b"},
+        {"C1 controls walking left into an insert", "\x1b[4h\x1b[1;3H\xc2\x85\xc2\x85\xc2\x85\xc2\x85x"},
+        {"a repeat after a lone combining mark", "a\x1b[C\xcc\x81\x1b[5b"},
+        {"a C1 control cut by a sequence", "\xc2\x1b[1m\x9c\x1b[4h\x1b[1;2H\xc2\x1b[m\x85xy"},
+        {"a single shift before a cut character", "\xc2\x1bNA\x9c\x1b[4h\x1b[Hxy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenModel screen(30, 100, nullptr);
+        screen.childOutput(c.output);
+        screen.terminalUpdate();
+        screen.childOutput("\x18\x1b" "c" "drawn");
+        EXPECT_EQ(screen.rowText(0).substr(0, 6), "drawn ");
+    }
+}
+
+// Random output as a child may write it (a binary file sent to the terminal); this one
+// crashed libvterm on its last byte.
+TEST(ScreenModel, RandomOutputLeavesAWorkingScreen) {
+    std::ifstream file(std::string(PARLOTEX_SOURCE_DIR) + "/../shared/fixtures/child-output/random-scroll-crash.bin",
+                       std::ios::binary);
+    std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (output.empty()) GTEST_SKIP() << "no random output beside the source";
+    ScreenModel screen(30, 100, nullptr);
+    for (std::size_t at = 0; at < output.size(); at += 4096) {
+        screen.childOutput(std::string_view(output).substr(at, 4096));
+        screen.terminalUpdate();
+    }
+    screen.childOutput("\x18\x1b" "c" "drawn");
+    EXPECT_EQ(screen.rowText(0).substr(0, 6), "drawn ");
 }
 
 // libvterm on its own writes past its memory on a CSI sequence of more than 16
@@ -108,7 +231,7 @@ TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     screen.childOutput("\x1b[?25l");  // as vim or less do
     screen.writeCell(0, 0, Cell{'M', 0x1F});
     EXPECT_NE(screen.terminalUpdate().find("\x1b[?25h"), std::string::npos);
-    screen.writeCell(0, 0, Cell{' ', 0x07});
+    screen.clearOverlay();
     EXPECT_NE(screen.terminalUpdate().find("\x1b[?25l"), std::string::npos);
     EXPECT_EQ(screen.terminalUpdate(), "");
 }
@@ -145,8 +268,8 @@ TEST(ScreenModel, AResizedWindowIsSentAgainWithTheSystemsCellsThatStillFit) {
     EXPECT_NE(update.find("kept text"), std::string::npos);
     EXPECT_NE(update.find('M'), std::string::npos);
     EXPECT_EQ(update.find('X'), std::string::npos);
-    screen.writeCell(0, 20, Cell{' ', 0x07});  // what the child's cell reads as: its own again
-    EXPECT_TRUE(screen.overlayEmpty());
+    screen.clearOverlay();
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[1;21H\x1b[0m\x1b[K"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import re
 import select
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -20,24 +21,69 @@ WAIT_SECONDS = 15
 AFTER_RUN = "stty -g > stty.after; exec cat"
 
 
+def descendants(root):
+    """The processes below `root`, from /proc: what a pane started, down to the host's child."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 class Pane:
-    """One tmux server with one window running `command` in `folder`."""
+    """One tmux server with one window running `command` in `folder`. Closing it ends the
+    server and everything that ran in the pane, even what outlived the pane's hang-up."""
 
     count = 0
+    END_SECONDS = 10
 
     def __init__(self, command, folder, width=100, height=30):
         Pane.count += 1
         # The server's socket lies in the test's own folder, which goes with the test.
         self.socket = os.path.join(folder, f".tmux-{os.getpid()}-{Pane.count}")
+        self.processes = []
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
                   "-c", folder, "-s", "main", command)
+        server, pane = self.tmux("display-message", "-p", "-t", "main", "#{pid} #{pane_pid}").split()
+        self.processes = [int(server), int(pane)]
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-S", self.socket, *arguments], check=True,
                               capture_output=True, text=True).stdout
 
     def close(self):
+        if not self.processes:
+            return
+        server, pane = self.processes
+        started = [server, pane] + descendants(pane)
+        self.processes = []
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        deadline = time.monotonic() + self.END_SECONDS
+        while any(alive(pid) for pid in started) and time.monotonic() < deadline:
+            time.sleep(0.05)  # a poll for the processes' end, not a wait for a time
+        for pid in started:
+            if alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "main", *keys)
@@ -65,12 +111,18 @@ class Pane:
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
 
-    def wait_for(self, test, what):
+    def wait_for(self, test, what, progress=None):
+        """Waits for `test` of the screen; with `progress`, for as long as its value changes
+        within each WAIT_SECONDS."""
         deadline = time.monotonic() + WAIT_SECONDS
+        seen = progress() if progress else None
         while True:
             screen = self.screen()
             if test(screen):
                 return screen
+            if progress and progress() != seen:
+                seen = progress()
+                deadline = time.monotonic() + WAIT_SECONDS
             if time.monotonic() > deadline:
                 raise AssertionError(f"waited for {what}; the pane shows:\n{screen}")
 
@@ -180,19 +232,19 @@ class HostedShell(unittest.TestCase):
                   "XDG_RUNTIME_DIR": self.runtime, **settings}
         return "env -i " + " ".join(f"{k}={shlex.quote(v)}" for k, v in values.items())
 
-    def start(self, *program, width=None, before="", **settings):
+    def start(self, *program, width=None, height=None, before="", **settings):
         """The pane's shell runs `before`, then parlotex RUN `program`, then reports its
         exit code and waits."""
         command = (f"{before} {self.environment(**settings)} {PARLOTEX} RUN "
                    f"{' '.join(shlex.quote(word) for word in program)}; "
                    f"echo \"EXIT $?\"; {AFTER_RUN}")
-        pane = Pane(f"sh -c {shlex.quote(command)}", self.work, width or self.width, self.height)
+        pane = Pane(f"sh -c {shlex.quote(command)}", self.work, width or self.width, height or self.height)
         self.panes.append(pane)
         return pane
 
-    def start_shell(self, width=None, **settings):
+    def start_shell(self, width=None, height=None, **settings):
         """The hosted shell at its prompt, the installer's messages cleared away."""
-        pane = self.start("sh", width=width, **settings)
+        pane = self.start("sh", width=width, height=height, **settings)
         wait_for_prompt(pane)
         pane.line(r"printf '\033[H\033[2J'")
         pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
@@ -214,6 +266,10 @@ class MenuOverTheChild(HostedShell):
         self.assertIn("INS══", rows[4], screen)
         self.assertIn("═TALK═<esc>═exits", rows[4], screen)
         self.assertNotIn("red alert", screen)  # the menu covers the child's rows
+        menu = styled_cells(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "main"))[:5]  # blanks kept
+        holes = [(row, column) for row, cells in enumerate(menu) for column, (_, style) in enumerate(cells[:80])
+                 if dict(style).get("fg") != 37 or dict(style).get("bg") != 40]
+        self.assertEqual(([len(cells) >= 80 for cells in menu], holes), ([True] * 5, []), screen)
 
         pane.keys("F9")
         pane.text("hello from tmux")
@@ -222,10 +278,10 @@ class MenuOverTheChild(HostedShell):
         pane.wait_for(lambda s: "═Write═NOTES.txt" in s, "the name in the WRITE field")
         with open(os.path.join(self.work, "notes.txt"), "wb") as notes:
             notes.write(b"first line\r\n")
-        pane.keys("M-w")  # appended to the existing notes.txt, found without case
+        pane.keys("M-w")  # appended to the existing notes.txt, found without case, as Linux text
         self.assertEqual(wait_for_file(os.path.join(self.work, "notes.txt"),
-                                       b"first line\r\nhello from tmux\r\n"),
-                         b"first line\r\nhello from tmux\r\n")
+                                       b"first line\r\nhello from tmux\n"),
+                         b"first line\r\nhello from tmux\n")
 
         pane.keys("Escape")
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
@@ -265,16 +321,77 @@ class MenuOverTheChild(HostedShell):
         pane.text("here.txt")
         pane.keys("M-w")
         written = os.path.join(self.work, "Deeper", "Down", "here.txt")
-        self.assertEqual(wait_for_file(written, b"written where the shell is\r\n"),
-                         b"written where the shell is\r\n")
+        self.assertEqual(wait_for_file(written, b"written where the shell is\n"),
+                         b"written where the shell is\n")
         pane.keys("Escape")
 
-    def test_a_narrow_window_declines_the_menu_and_consumes_the_hot_key(self):
-        pane = self.start_shell(width=60)
-        pane.keys("M-m")
-        pane.line("echo after")
-        screen = pane.wait_for_text("after\n$")
-        self.assertTrue(screen.startswith("$ echo after\nafter\n"), screen)
+    def test_a_window_too_small_declines_the_menu_and_consumes_the_hot_key(self):
+        for name, width, height in [("narrow", 60, 30), ("short", 100, 4)]:
+            with self.subTest(name):
+                pane = self.start_shell(width=width, height=height)
+                pane.keys("M-m")
+                pane.line("echo after")
+                screen = pane.wait_for_text("after\n$")
+                self.assertTrue(screen.startswith("$ echo after\nafter\n"), screen)
+                pane.close()
+
+    def test_a_resize_while_the_menu_is_open_closes_into_a_session_that_goes_on(self):
+        # The child notes each size it is told of, and echoes each line with its size.
+        script = ("import os, signal, sys\n"
+                  "def note(*_):\n    open('sizes', 'a').write('%d %d\\n' % os.get_terminal_size(0))\n"
+                  "signal.signal(signal.SIGWINCH, note)\nprint('\\n'.join(map(str, range(1, 26))))\n"
+                  "for line in sys.stdin:\n    print('got %s %d %d' % ((line.strip(),) + os.get_terminal_size(0)))\n")
+        sizes_file = os.path.join(self.work, "sizes")
+        pane = self.start("python3", "-c", script)
+        pane.wait_for_text("25\n")
+        sizes = [("below the cursor's row and narrow", 70, 10), ("larger", 110, 35), ("short", 100, 3)]
+        for number, (name, width, height) in enumerate(sizes):
+            with self.subTest(name):
+                pane.keys("M-m")
+                pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                pane.resize(width, height)
+                told = wait_for_file_holding(sizes_file, f"{width} {height}\n".encode())
+                self.assertTrue(told.endswith(f"{width} {height}\n".encode()), told)
+                pane.keys("Escape")
+                pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+                pane.line(f"line{number}")
+                screen = pane.wait_for_text(f"got line{number} {width} {height}")
+                self.assertNotIn("═", screen)
+                pane.resize(self.width, self.height)
+                back = f"{self.width} {self.height}\n".encode()
+                deadline = time.monotonic() + WAIT_SECONDS
+                while (contents(sizes_file) or b"").count(back) <= number and time.monotonic() < deadline:
+                    pass
+        pane.keys("C-d")
+        pane.wait_for_text("EXIT 0")
+
+    def test_the_childs_modes_neither_break_the_menu_nor_move_its_output(self):
+        # Each child sets its modes and writes, waits for a line, then writes again; run
+        # with the menu opened and closed during the wait, it must end as without it.
+        cases = [("insert mode", r"printf 'abcdef\033[4h\033[1;3H'", "printf XY"),
+                 ("origin mode in a scroll region", r"printf '\033[5;10r\033[?6hin region\033[3;4H'",
+                  r"printf 'Z\r\nnext'"),
+                 ("a pending wrap at the last column", r"printf '\033[8;1H'; printf '%*s' 100 '' | tr ' ' x",
+                  "echo Y")]
+        for name, before, after in cases:
+            with self.subTest(name):
+                screens = []
+                for with_menu in (False, True):
+                    script = f"stty -echo; printf '\\033[H\\033[2J'; {before}; read x; {after}; read x"
+                    pane = self.start("sh", "-c", script)
+                    pane.wait_for(lambda s: "PARLOTEX" not in s and s.strip() != "", "the child's text")
+                    shown = pane.screen()
+                    if with_menu:
+                        pane.keys("M-m")
+                        menu = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                        self.assertTrue(menu.split("\n")[0].startswith("Read═" + " " * 34 + "═Write═"), menu)
+                        self.assertIn("═TALK═<esc>═exits", menu.split("\n")[4], menu)
+                        pane.keys("Escape")
+                        pane.wait_for(lambda s: s == shown, "the child's screen back")
+                    pane.keys("Enter")
+                    screens.append(pane.wait_for(lambda s: s != shown, "the child's second output"))
+                    pane.close()
+                self.assertEqual(screens[1], screens[0])
 
     def test_window_size_changes_reach_the_child(self):
         pane = self.start_shell()
@@ -333,6 +450,126 @@ class Devices(HostedShell):
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
         pane.keys("M-a")  # the lines above the cursor
         self.assertIn(b"the line to speak", wait_for_file_holding(spoken, b"the line to speak"))
+
+    def test_talk_mode_speaks_the_childs_own_characters_not_their_stand_ins(self):
+        spoken = os.path.join(self.folder, "spoken.txt")
+        pane = self.start_shell(PARLOTEX_SPEECH=spoken)
+        pane.line("echo 中文 Grüße")
+        pane.wait_for_text("中文 Grüße\n$")
+        pane.keys("M-m")
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        pane.keys("F10")
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.keys("M-a")
+        self.assertIn("中文 Grüße\n".encode(), wait_for_file_holding(spoken, "Grüße".encode()))
+
+    def test_a_missing_device_is_off_line_and_never_created(self):
+        missing = f"/dev/parlotex-no-such-port-{os.getpid()}"
+        self.addCleanup(lambda: os.path.lexists(missing) and os.remove(missing))
+        for setting, device in (("PARLOTEX_S2", "s2"), ("PARLOTEX_P2", "p2")):
+            with self.subTest(device=device):
+                pane = self.start_shell(**{setting: missing})
+                self.open_menu_with_line(pane, "not for a file", device)
+                pane.keys("M-l")
+                pane.wait_for(lambda s: s.split("\n")[4].startswith("Off line ═══"), "Off line")
+                pane.keys("Escape")
+                self.assertFalse(os.path.lexists(missing))
+
+
+class LinuxFiles(HostedShell):
+    """Files as Linux keeps them, and files that are not text files at all."""
+
+    def open_menu(self, pane):
+        pane.keys("M-m")
+        return pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+
+    def read(self, pane, name):
+        pane.keys("Up", "Home")
+        pane.text(name)
+        pane.wait_for(lambda s: s.startswith("Read═" + name), "the READ field")
+        pane.keys("M-r")
+
+    def write(self, pane, name, text):
+        pane.keys("F9")
+        pane.text(text)
+        pane.keys("Up", "Home", "Home")
+        pane.text(name)
+        pane.wait_for(lambda s: f"═Write═{name}" in s and text in s, "the WRITE field and the row")
+        pane.keys("M-w")
+
+    def status(self, pane, text):
+        return pane.wait_for(lambda s: s.split("\n")[4].startswith(text), repr(text))
+
+    def refused_both_ways(self, pane, name):
+        """Alt-W, then Alt-R (which shows the help text again) on `name`: each refused."""
+        self.write(pane, name, "not written")
+        self.status(pane, "Access lock ")
+        pane.keys("Down", "Home")  # from the WRITE field back to the first text row
+        self.read(pane, name)
+        pane.wait_for(lambda s: s.split("\n")[1].startswith("  Cursor up/down") and
+                      s.split("\n")[4].startswith("Access lock "), "the read refused")
+
+    def test_utf8_files_with_lf_are_read_and_written_as_linux_text(self):
+        with open(os.path.join(self.work, "gruesse.txt"), "wb") as f:
+            f.write("Grüße\nzweite Zeile\n中文 ═\n".encode())
+        pane = self.start_shell()
+        self.open_menu(pane)
+        self.read(pane, "gruesse.txt")
+        rows = self.status(pane, "End of file.").split("\n")
+        self.assertEqual(rows[1:4], ["Grüße", "zweite Zeile", "?? ═"], "\n".join(rows))
+        self.write(pane, "out.txt", "éàü")
+        self.assertEqual(wait_for_file(os.path.join(self.work, "out.txt"), "éàü\n".encode()), "éàü\n".encode())
+        pane.keys("Escape")
+
+    def test_the_dos_setting_keeps_dos_bytes_and_cr_lf(self):
+        with open(os.path.join(self.work, "dos.txt"), "wb") as f:
+            f.write(b"\x82t\x82\r\nsecond\r\n")
+        pane = self.start_shell(PARLOTEX_TEXT="dos")
+        self.open_menu(pane)
+        self.read(pane, "dos.txt")
+        rows = self.status(pane, "End of file.").split("\n")
+        self.assertEqual(rows[1:3], ["été", "second"], "\n".join(rows))
+        self.write(pane, "out.txt", "éàü")
+        self.assertEqual(wait_for_file(os.path.join(self.work, "out.txt"), b"\x82\x85\x81\r\n"),
+                         b"\x82\x85\x81\r\n")
+        pane.keys("Escape")
+
+    def test_a_typed_character_without_a_pc_form_rings_the_bell(self):
+        pane = self.start_shell()
+        output = os.path.join(self.folder, "output")
+        pane.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {shlex.quote(output)}")
+        self.open_menu(pane)
+        pane.keys("F9")
+        pane.text("a中b")
+        pane.wait_for(lambda s: s.split("\n")[1] == "ab", "the two letters typed")
+        self.assertIn(b"\a", wait_for_file_holding(output, b"\a"))
+        pane.keys("Escape")
+
+    def test_a_fifo_is_refused_at_once_and_the_host_goes_on(self):
+        os.mkfifo(os.path.join(self.work, "fifo"))
+        pane = self.start_shell()
+        self.open_menu(pane)
+        self.refused_both_ways(pane, "fifo")
+        pane.keys("Escape")
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.line("echo after the fifo")
+        pane.wait_for_text("after the fifo\n$")
+
+    def test_a_file_beyond_dos_offsets_is_refused_and_left_as_it_was(self):
+        for size in (2 ** 31, 2 ** 32 + 10):
+            with self.subTest(size=size):
+                big = os.path.join(self.work, "big.log")
+                with open(big, "wb") as f:
+                    f.write(b"0123456789abcdefghij")
+                    f.truncate(size)  # sparse: no disk space taken
+                pane = self.start_shell()
+                self.open_menu(pane)
+                self.refused_both_ways(pane, "big.log")
+                pane.keys("Escape")
+                pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+                self.assertEqual(os.path.getsize(big), size)
+                with open(big, "rb") as f:
+                    self.assertEqual(f.read(20), b"0123456789abcdefghij")
 
 
 def spoken(row):
@@ -414,6 +651,17 @@ class InstallerInTheTerminal(HostedShell):
                 pane.close()
 
 
+    def test_keys_typed_ahead_of_the_finder_reach_it(self):
+        # The shell's read takes the line; Alt-N waits in the terminal for the finder.
+        script = f"echo go; read -r line; {PARLOTEX} M; echo EXIT $?; exec cat"
+        pane = Pane(f"sh -c {shlex.quote(script)}", self.work)
+        self.panes.append(pane)
+        pane.wait_for_text("go")
+        pane.keys("Enter", "M-n")
+        screen = pane.wait_for_text("EXIT 0")
+        self.assertIn("You need\nM 49,000", screen)
+
+
 class ConfigurationFile(HostedShell):
     def test_looked_up_in_the_current_folder_then_the_config_folder_then_path(self):
         # Files the installer refuses, each with its own message: the message tells which
@@ -466,8 +714,34 @@ class KeysReachTheChild(HostedShell):
         pane.wait_for_text("ready")
         pane.tmux("load-buffer", os.path.join(self.folder, "paste"))
         pane.tmux("paste-buffer", "-t", "main")
-        pane.wait_for_text("EXIT 0")
-        self.assertEqual(contents(os.path.join(self.work, "received")), pasted)
+        received = os.path.join(self.work, "received")
+        # However slow the build, the paste goes on as long as the child receives more.
+        pane.wait_for(lambda s: "EXIT 0" in s, "the paste's end",
+                      progress=lambda: os.path.getsize(received) if os.path.exists(received) else 0)
+        self.assertEqual(contents(received), pasted)
+
+
+class TerminalQueries(HostedShell):
+    def test_the_childs_queries_are_answered_by_the_real_terminal(self):
+        # Secondary, then primary device attributes: tmux's answers, not a model's.
+        script = ("import os, tty\ntty.setraw(0)\nos.write(1, b'\\033[>c\\033[c')\nanswer = b''\n"
+                  "while answer.count(b'c') < 2:\n    answer += os.read(0, 1)\n"
+                  "open('answer', 'wb').write(answer)\n")
+        answers = []
+        for hosted in (False, True):
+            path = os.path.join(self.work, "answer")
+            if os.path.exists(path):
+                os.remove(path)
+            if hosted:
+                pane = self.start("python3", "-c", script)
+            else:
+                pane = Pane(f"python3 -c {shlex.quote(script)}; echo EXIT $?; exec cat", self.work)
+                self.panes.append(pane)
+            pane.wait_for_text("EXIT 0")
+            answers.append(contents(path))
+            pane.close()
+        self.assertTrue(answers[0].startswith(b"\x1b[>"), answers)
+        self.assertEqual(answers[1], answers[0])
 
 
 class TerminalPutBack(HostedShell):
@@ -491,18 +765,73 @@ class TerminalPutBack(HostedShell):
                 pane.close()
 
 
+    def test_the_childs_modes_are_turned_off_however_the_host_ends(self):
+        modes = r"\033[?1h\033=\033[?1002h\033[?2004h\033[?25l\033[4h\033[5;10r\033[31m"
+        flags = ("#{alternate_on} #{keypad_cursor_flag} #{keypad_flag} #{mouse_any_flag} #{cursor_flag} "
+                 "#{insert_flag} #{origin_flag} #{scroll_region_upper} #{scroll_region_lower}")
+        cases = [("vim's modes, terminated", r"\033[?1049h" + modes + r"\033[?6h", False, "TERM", 143),
+                 ("vim's modes, hung up", r"\033[?1049h" + modes, False, "HUP", 129),
+                 ("with the menu open, terminated", modes + r"\033[?6h", True, "TERM", 143)]
+        for name, setting, menu, signal_name, status in cases:
+            with self.subTest(name):
+                pane = self.start("sh", "-c", f"printf '{setting}'; echo $PPID > host.pid; exec sleep 60")
+                pid = int(wait_for_file_holding(os.path.join(self.work, "host.pid"), b"\n"))
+                if menu:
+                    pane.keys("M-m")
+                    pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                self.assertNotEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
+                                    "0 0 0 0 1 0 0 0 29")
+                os.kill(pid, getattr(signal, "SIG" + signal_name))
+                pane.wait_for_text(f"EXIT {status}")
+                self.assertEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
+                                 "0 0 0 0 1 0 0 0 29")
+                screen = pane.screen(escapes=True)
+                self.assertNotIn("Read═", screen)
+                exit_line = [line for line in screen.split("\n") if "EXIT" in line][0]
+                self.assertNotIn("31m", exit_line)
+                os.remove(os.path.join(self.work, "host.pid"))
+                pane.close()
+
+
+class StartAndEnd(HostedShell):
+    def test_the_screen_is_cleared_once_before_anything_is_printed(self):
+        pane = self.start("sh", before="echo earlier;", PARLOTEX_DRIVE_E=os.path.join(self.folder, "missing"))
+        wait_for_prompt(pane)
+        history = pane.tmux("capture-pane", "-p", "-S", "-", "-t", "main")
+        self.assertNotIn("earlier", pane.screen())
+        self.assertIn("drive E:", pane.screen())  # the warning stays
+        self.assertEqual(history.count("╔"), 1, history)  # the banner once
+        pane.line(r"printf '\033[H\033[2J'")  # the child's screen and the model agree
+        pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
+
+    def test_a_program_that_cannot_run_ends_the_start_before_it_prints_or_clears(self):
+        with open(os.path.join(self.work, "plain-file"), "w") as file:
+            file.write("echo not executable\n")
+        for name, program, status in [("missing", "nosuchprogram", 127), ("not executable", "./plain-file", 126)]:
+            with self.subTest(name):
+                pane = self.start(program, before="echo earlier;")
+                screen = pane.wait_for_text(f"EXIT {status}")
+                self.assertTrue(screen.startswith(f"earlier\nparlotex: {program}: "), screen)
+                self.assertNotIn("PARLOTEX", screen)
+                pane.close()
+
+
 class Presence(HostedShell):
-    def test_the_presence_socket_is_private_and_named_to_the_child(self):
+    def test_the_presence_socket_is_named_to_the_child_and_leaves_no_file(self):
         pane = self.start_shell()
-        pane.line('stat -c "%a %u" "$PARLOTEX_SOCKET"; dirname "$PARLOTEX_SOCKET"')
-        screen = pane.wait_for_text(self.runtime)
-        self.assertIn(f"600 {os.getuid()}\n", screen)
+        pane.line('echo "socket $PARLOTEX_SOCKET"')
+        screen = pane.wait_for(lambda s: re.search(r"^socket @\S+$", s, re.M), "the socket's name")
+        self.assertRegex(screen, rf"(?m)^socket @parlotex-{os.getuid()}-[0-9a-f]{{16}}$")
+        self.assertEqual(os.listdir(self.runtime), [])
 
     def test_a_second_start_in_the_hosted_shell_finds_the_first(self):
         pane = self.start_shell()
         pane.line(f"{PARLOTEX} RUN; echo second $?")
         screen = pane.wait_for_text("second 0")
         self.assertIn("You don't have to do it, PARLOTEX is already in memory", screen)
+        pane.line(f"{PARLOTEX} RUN sh -c 'echo inner; exit 5'; echo third $?")
+        screen = pane.wait_for_text("third 5")
+        self.assertIn("already in memory\ninner\nthird 5", screen)
 
 
 if __name__ == "__main__":

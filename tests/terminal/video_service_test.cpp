@@ -52,6 +52,22 @@ TEST_F(TerminalVideoTest, CellsAreWrittenAlongTheRowsAndReadBackAtTheCursor) {
     EXPECT_EQ(cursor.dx, 0x0002);
 }
 
+// TALK mode reads a row's cells and writes them to the speech device: the child's own
+// characters are spoken, not the stand-ins the system saw; bytes that are not the cells
+// just read are spoken as code page 437.
+TEST_F(TerminalVideoTest, TheSpeechDeviceGetsTheChildsOwnCharactersOfTheCellsRead) {
+    video.setInstallerPhase(false);
+    screen.childOutput("\xe4\xb8\xad\xe6\x96\x87 ok\r\n");  // 中文 ok: two wide characters
+    std::string seen;
+    for (uint8_t column = 0; column < 7; ++column) {
+        call(0x0200, 0, 0, column);
+        seen += static_cast<char>(call(0x0800).al());
+    }
+    EXPECT_EQ(seen, "? ?  ok");
+    EXPECT_EQ(video.spokenText(seen + "\r\n"), "\xe4\xb8\xad\xe6\x96\x87 ok\r\n");
+    EXPECT_EQ(video.spokenText("? \x82\r\n"), "? \xc3\xa9\r\n");  // nothing read since
+}
+
 TEST_F(TerminalVideoTest, AWindowIsClearedAndTheTeletypeScrollsAtTheLastRow) {
     video.setInstallerPhase(false);
     screen.childOutput("abc\r\ndef");

@@ -1,0 +1,132 @@
+#include "host/terminal/child_modes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+constexpr char escape = 0x1B, cancel = 0x18, substitute = 0x1A;
+constexpr std::size_t mostArgumentBytes = 64;  // more is no mode of ours
+
+// Modes a program may leave set that move no cursor when turned off: cursor and keypad
+// keys, the mouse reports, focus reports, bracketed paste, autowrap, a visible cursor.
+constexpr std::string_view harmlessResets =
+    "\x1b[?1l\x1b>\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1004l\x1b[?2004l\x1b[?7h\x1b[?25h";
+
+std::vector<int> numbersOf(std::string_view arguments) {
+    std::vector<int> numbers;
+    int value = -1;  // -1: left out
+    for (const char c : arguments) {
+        if (c >= '0' && c <= '9') {
+            value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 99999);
+        } else if (c == ';') {
+            numbers.push_back(value);
+            value = -1;
+        }
+    }
+    numbers.push_back(value);
+    return numbers;
+}
+
+}  // namespace
+
+void ChildModes::reset() {
+    insert_ = origin_ = scrollRegion_ = false;
+    scrollTop_ = 0;
+    alternateMode_ = 0;
+    autowrap_ = true;
+}
+
+void ChildModes::follow(std::string_view bytes) {
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == escape) {
+            parse_ = Parse::escape;
+            intermediate_ = 0;
+            lastWasText_ = false;
+            continue;
+        }
+        switch (parse_) {
+            case Parse::text:
+                lastWasText_ = code >= 0x20 && code != 0x7F;
+                break;
+            case Parse::escape:
+                if (byte == '[') {
+                    parse_ = Parse::csi;
+                    arguments_.clear();
+                } else if (byte == cancel || byte == substitute) {
+                    parse_ = Parse::text;
+                } else if (code >= 0x20 && code <= 0x2F) {
+                    intermediate_ = byte;
+                } else if (code >= 0x30 && code <= 0x7E) {
+                    if (byte == 'c' && intermediate_ == 0) reset();  // the full reset
+                    parse_ = Parse::text;
+                }
+                break;
+            case Parse::csi:
+                if (code >= 0x30 && code <= 0x3F) {
+                    if (arguments_.size() < mostArgumentBytes) arguments_ += byte;
+                } else if (code >= 0x20 && code <= 0x2F) {
+                    intermediate_ = byte;
+                } else if (code >= 0x40 && code <= 0x7E) {
+                    sequenceEnded(byte);
+                    parse_ = Parse::text;
+                } else if (byte == cancel || byte == substitute) {
+                    parse_ = Parse::text;
+                }
+                break;
+        }
+    }
+}
+
+void ChildModes::sequenceEnded(char final) {
+    const char marker = !arguments_.empty() && arguments_[0] >= '<' && arguments_[0] <= '?' ? arguments_[0] : 0;
+    const std::vector<int> numbers = numbersOf(marker != 0 ? std::string_view(arguments_).substr(1) : arguments_);
+    if ((final == 'h' || final == 'l') && intermediate_ == 0) {
+        const bool on = final == 'h';
+        for (const int number : numbers) {
+            if (marker == 0 && number == 4) insert_ = on;
+            if (marker != '?') continue;
+            if (number == 6) origin_ = on;
+            if (number == 7) autowrap_ = on;
+            if (number == 47 || number == 1047 || number == 1049) alternateMode_ = on ? number : 0;
+        }
+        return;
+    }
+    if (final == 'r' && marker == 0 && intermediate_ == 0) {
+        const int top = std::max(numbers[0], 1);
+        const int bottom = numbers.size() > 1 ? numbers[1] : -1;
+        if (bottom > 0 && bottom <= top) return;  // refused by the terminal too
+        scrollRegion_ = top > 1 || bottom > 0;
+        scrollTop_ = top - 1;
+        return;
+    }
+    if (final == 'p' && intermediate_ == '!') {  // the soft reset
+        insert_ = origin_ = scrollRegion_ = false;
+        scrollTop_ = 0;
+    }
+}
+
+std::string ChildModes::drawingModes() const {
+    std::string modes;
+    if (insert_) modes += "\x1b[4l";
+    if (origin_) modes += "\x1b[?6l";
+    return modes;
+}
+
+std::string ChildModes::leaving(std::string_view cursor) const {
+    std::string out = "\x1b[0m\x1b[4l";
+    if (origin_ || scrollRegion_) {
+        out += "\x1b[?6l\x1b[r";
+        out += cursor;
+    }
+    if (alternateMode_ != 0) out += "\x1b[?" + std::to_string(alternateMode_) + "l";
+    out += harmlessResets;
+    return out;
+}
+
+}  // namespace host

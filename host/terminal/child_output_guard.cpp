@@ -1,0 +1,203 @@
+#include "host/terminal/child_output_guard.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t escape = 0x1B, cancel = 0x18, substitute = 0x1A, bell = 0x07, del = 0x7F;
+constexpr int mostSeparators = 15;  // 16 arguments
+constexpr uint32_t mostRepeats = 1u << 20;  // far past any screen: the count cannot overflow
+constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD, what libvterm draws for a malformed byte
+
+bool isPrintableAscii(uint8_t code) { return code >= 0x20 && code < 0x7F; }
+bool isDigit(uint8_t code) { return code >= '0' && code <= '9'; }
+bool isIntermediate(uint8_t code) { return code >= 0x20 && code <= 0x2F; }
+
+// A decoded character that libvterm would draw wrongly or that is no character.
+bool malformed(uint32_t code, uint8_t length) {
+    constexpr uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    return code < shortest[length] || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+           code == 0xFFFF || code > 0x10FFFF;
+}
+
+}  // namespace
+
+void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, std::string& kept) {
+    kept.reserve(kept.size() + bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        // Plain text, most of any output, goes over in one piece.
+        if (state_ == State::text && pendingLength_ == 0) {
+            std::size_t end = at;
+            while (end < bytes.size() && isPrintableAscii(static_cast<uint8_t>(bytes[end]))) ++end;
+            if (end > at) {
+                kept.append(bytes.data() + at, end - at);
+                last_[0] = bytes[end - 1];
+                lastLength_ = 1;
+                at = end - 1;
+                continue;
+            }
+        }
+        const char byte = bytes[at];
+        const auto code = static_cast<uint8_t>(byte);
+        // The bytes libvterm acts on in every state, before the state's own.
+        if (code == 0x00 || code == del) {  // ignored
+            kept += byte;
+            continue;
+        }
+        if (code == cancel || code == substitute) {
+            state_ = State::text;
+            lastLength_ = 0;
+            kept += byte;
+            continue;
+        }
+        if (code == escape) {
+            state_ = state_ == State::string ? State::stringEscape : State::escape;
+            escapeIntermediate_ = false;
+            kept += byte;
+            continue;
+        }
+        if (code == bell && state_ == State::string) {
+            state_ = State::text;
+            kept += byte;
+            continue;
+        }
+        if (code < 0x20) {  // a control, carried out in any state
+            lastLength_ = 0;
+            kept += byte;
+            continue;
+        }
+        switch (state_) {
+        case State::text:
+            textByte(code, kept);
+            break;
+        case State::string:
+            kept += byte;
+            break;
+        case State::stringEscape:
+            if (code == '\\') {
+                state_ = State::text;
+                kept += byte;
+                break;
+            }
+            state_ = State::escape;
+            [[fallthrough]];
+        case State::escape:
+            kept += byte;
+            if (code == '[') {
+                state_ = State::csiLeader;
+                csiSeparators_ = 0;
+                csiPlain_ = true;
+                csiFirst_ = 0;
+            } else if (code == 'P' || code == ']') {
+                state_ = State::string;
+            } else if (isIntermediate(code)) {
+                escapeIntermediate_ = true;
+            } else if (code >= 0x30 && code <= 0x7E) {
+                state_ = State::text;
+                lastLength_ = 0;
+            }  // any other byte is dropped by libvterm, which stays in the escape
+            break;
+        default:
+            csiByte(code, screenCells, kept);
+            break;
+        }
+    }
+}
+
+void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::string& kept) {
+    const char byte = static_cast<char>(code);
+    if (state_ == State::csiLeader) {
+        if (code >= 0x3C && code <= 0x3F) {
+            csiPlain_ = false;
+            kept += byte;
+            return;
+        }
+        state_ = State::csiArguments;
+    }
+    if (state_ == State::csiArguments) {
+        const bool separator = code == ';' || code == ':';
+        if (isDigit(code) || separator) {
+            if (csiSeparators_ > mostSeparators || (separator && csiSeparators_ == mostSeparators)) {
+                csiSeparators_ = mostSeparators + 1;  // the arguments past 16 go
+                return;
+            }
+            if (separator) ++csiSeparators_;
+            else if (csiSeparators_ == 0) csiFirst_ = std::min(csiFirst_ * 10 + (code - '0'), mostRepeats);
+            kept += byte;
+            return;
+        }
+        state_ = State::csiIntermediate;
+    }
+    if (isIntermediate(code)) {
+        csiPlain_ = false;
+        kept += byte;
+        return;
+    }
+    state_ = State::text;
+    if (code == 'b' && csiPlain_) {
+        kept += static_cast<char>(cancel);  // libvterm drops the sequence
+        repeat(screenCells, kept);
+        return;
+    }
+    lastLength_ = 0;  // a sequence, or a byte that ends one as invalid
+    kept += byte;
+}
+
+void ChildOutputGuard::repeat(std::size_t screenCells, std::string& kept) {
+    const std::size_t count = std::min<std::size_t>(std::max<uint32_t>(csiFirst_, 1), screenCells);
+    for (std::size_t i = 0; i < count; ++i) kept.append(last_, lastLength_);
+}
+
+// A malformed character: U+FFFD in its place, as libvterm would draw it.
+void ChildOutputGuard::endCharacter(std::string& kept) {
+    kept += replacement;
+    std::copy_n(replacement, 3, last_);
+    lastLength_ = 3;
+    pendingLength_ = 0;
+}
+
+void ChildOutputGuard::textByte(uint8_t code, std::string& kept) {
+    const char byte = static_cast<char>(code);
+    if (code < 0x80) {
+        if (pendingLength_ != 0) endCharacter(kept);
+        kept += byte;
+        last_[0] = byte;
+        lastLength_ = 1;
+        return;
+    }
+    if (code < 0xC0) {  // a continuation byte
+        if (pendingLength_ == 0) {
+            endCharacter(kept);
+            return;
+        }
+        pending_[pendingLength_++] = byte;
+        pendingCode_ = (pendingCode_ << 6) | (code & 0x3F);
+        if (pendingLength_ < pendingTotal_) return;
+        if (malformed(pendingCode_, pendingTotal_)) {
+            endCharacter(kept);
+            return;
+        }
+        pendingLength_ = 0;
+        if (pendingCode_ <= 0x9F) {  // a C1 control: not drawn
+            lastLength_ = 0;
+            return;
+        }
+        kept.append(pending_, pendingTotal_);
+        std::copy_n(pending_, pendingTotal_, last_);
+        lastLength_ = pendingTotal_;
+        return;
+    }
+    if (pendingLength_ != 0) endCharacter(kept);
+    if (code >= 0xF8) {  // no UTF-8 lead byte
+        endCharacter(kept);
+        return;
+    }
+    pendingTotal_ = code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : 2;
+    pendingCode_ = code & (0x7Fu >> pendingTotal_);
+    pending_[0] = byte;
+    pendingLength_ = 1;
+}
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// The child's output as libvterm 0.1.4 can take it without crashing or hanging.
+//
+// libvterm is handed whatever the child writes, and some of it takes it down:
+// - a CSI sequence of more than 16 arguments writes past its argument array: the first
+//   16 are kept;
+// - a C1 control written as UTF-8 (U+0080 to U+009F) is drawn as a character of width
+//   -1, the cursor walks left off the row and a later insert or scroll moves memory
+//   outside the screen: it is dropped, as a terminal does not draw it;
+// - a repeat (CSI Pn b) loops for ever when the last character had no width and writes
+//   past the row after a wide one: the guard draws the repeat itself, as the character
+//   written again Pn times (at most a screenful), and libvterm never sees a repeat;
+// - so that what libvterm decodes is always what the guard decoded, every character is
+//   handed over whole in one write, a malformed byte as U+FFFD.
+//
+// The guard follows libvterm's parser state by state (text, escape, CSI, strings), so
+// that it sees every sequence where libvterm sees it. It carries its state from one
+// write of the child to the next, and costs one pass over the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class ChildOutputGuard {
+  public:
+    // Appends to `kept` the bytes libvterm is given for `bytes`; a repeat fills at most
+    // `screenCells` cells.
+    void filter(std::string_view bytes, std::size_t screenCells, std::string& kept);
+
+  private:
+    enum class State : uint8_t { text, escape, csiLeader, csiArguments, csiIntermediate, string, stringEscape };
+    void textByte(uint8_t code, std::string& kept);
+    void csiByte(uint8_t code, std::size_t screenCells, std::string& kept);
+    void endCharacter(std::string& kept);  // a sequence cut short: U+FFFD in its place
+    void repeat(std::size_t screenCells, std::string& kept);
+
+    State state_ = State::text;
+
+    // The CSI sequence being read: its arguments so far and whether it can be a repeat.
+    int csiSeparators_ = 0;
+    bool csiPlain_ = true;  // no leader or intermediate byte
+    uint32_t csiFirst_ = 0;  // its first argument, up to a screenful
+    bool escapeIntermediate_ = false;
+
+    // The UTF-8 character being read, and the last character drawn (empty: none, or a
+    // control came after it).
+    char pending_[4] = {};
+    uint8_t pendingLength_ = 0, pendingTotal_ = 0;
+    uint32_t pendingCode_ = 0;
+    char last_[4] = {};
+    uint8_t lastLength_ = 0;
+};
+
+}  // namespace host
