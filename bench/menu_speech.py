@@ -8,6 +8,7 @@ typed, the character deleted). Two hosts are measured, from the write of a key:
 
   key handled   with the menu's speech off: until the host's answer to the terminal ends
                 with the cursor where the key put it
+                (and the child's pen)
   with speech   with PARLOTEX_MENU_SPEECH=on: the same answer, and until the utterance's
                 last line is read from the FIFO
 
@@ -19,6 +20,7 @@ key's own handling.
 import argparse
 import fcntl
 import os
+import re
 import pty
 import select
 import signal
@@ -54,6 +56,11 @@ class Host:
         os.waitpid(self.pid, 0)
 
 
+def ends_with_cursor(data, cursor):
+    """The host's answer ends with `cursor`, perhaps followed by the child's pen."""
+    return re.search(re.escape(cursor) + rb"(\x1b\[[0-9;]*m)*$", data) is not None
+
+
 def wait(sources, deadline_seconds=5.0):
     """sources: {fd: test(bytes so far)}; the time each one's test first held."""
     data = {fd: b"" for fd in sources}
@@ -79,13 +86,13 @@ def measure(runs, menu_speech, fifo, reader):
     try:
         wait({host.fd: lambda data: b"READY" in data})  # the child runs
         os.write(host.fd, b"\x1bm")
-        wait({host.fd: lambda data: data.endswith(MENU_DRAWN)})
+        wait({host.fd: lambda data: ends_with_cursor(data, MENU_DRAWN)})
         if menu_speech:
             wait({reader: lambda data: data.count(b"\n") >= 2})  # "menu" and its row
         screen, speech = [], []
         for _ in range(runs):
             for key, ending, spoken_lines in KEYS:
-                sources = {host.fd: lambda data, ending=ending: data.endswith(ending)}
+                sources = {host.fd: lambda data, ending=ending: ends_with_cursor(data, ending)}
                 if menu_speech:
                     sources[reader] = lambda data, n=spoken_lines: data.count(b"\n") >= n
                 start = time.perf_counter()
