@@ -47,6 +47,7 @@ void Session::keyboardService(Registers& regs) {
     }
     const uint8_t function = regs.ah();
     if (isKeyRead(function)) {
+        if (menuSpeech_) menuSpeech_->keyReadBegins();
         const DecodedKey* key = waitForKey(true);
         // The standard read never delivers the 101-key keyboard's own keys (F11, F12,
         // Alt with a grey key): a PC BIOS throws them away for it. While the menu is
@@ -62,6 +63,7 @@ void Session::keyboardService(Registers& regs) {
             key = waitForKey(true);
         }
         regs.ax = key->word;
+        if (menuSpeech_) menuSpeech_->keyTaken(key->word);
         deliver(*key);
         ready_.pop_front();
         return;

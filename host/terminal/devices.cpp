@@ -173,11 +173,25 @@ void SpeechEngine::endLine() {
     line_.clear();
     if (text.find_first_not_of(' ') == std::string::npos) return;
     if (destination_.kind == Destination::Kind::path) {
-        ByteSink file(destination_.path);
-        if (!file.isOpen()) return;
-        for (const char byte : text + "\n") file.put(static_cast<uint8_t>(byte), std::chrono::milliseconds(100));
+        appendToFile(text + "\n");
         return;
     }
+    utterance_ += text + "\n";
+}
+
+void SpeechEngine::appendToFile(const std::string& lines) {
+    ByteSink file(destination_.path);
+    if (!file.isOpen()) return;
+    for (const char byte : lines) file.put(static_cast<uint8_t>(byte), std::chrono::milliseconds(100));
+}
+
+void SpeechEngine::say(const std::string& text) {
+    if (destination_.kind == Destination::Kind::path) {
+        appendToFile(text + "\n");
+        return;
+    }
+    // Spoken with the device's own lines once the screen is up to date (speakPending),
+    // so that starting an engine's program never holds up the key's drawing.
     utterance_ += text + "\n";
 }
 
@@ -185,6 +199,10 @@ void SpeechEngine::speakPending() {
     if (utterance_.empty()) return;
     const std::string text = std::move(utterance_);
     utterance_.clear();
+    utter(text);
+}
+
+void SpeechEngine::utter(const std::string& text) {
     switch (destination_.kind) {
         case Destination::Kind::espeak:
             if (!engineReady_) return;

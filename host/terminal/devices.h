@@ -68,10 +68,15 @@ class SpeechEngine {
     // being spoken: called when the system waits for a key, so that the rows one TALK key
     // speaks follow each other and the next key's speech replaces them.
     void speakPending();
+    // `text` (UTF-8 lines) to be spoken: appended to a file at once, or to the utterance
+    // that speakPending speaks.
+    void say(const std::string& text);
     void shutDown();  // the engine's sound stops and its resources go
 
   private:
     void endLine();
+    void appendToFile(const std::string& lines);
+    void utter(const std::string& text);
     Destination destination_;
     std::string line_;
     std::string utterance_;  // complete lines, each ended by "\n"

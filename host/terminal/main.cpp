@@ -45,6 +45,7 @@ void printUsage() {
         "  PARLOTEX_P1, PARLOTEX_P2   printer: a file or device path, or a command (lp)\n"
         "  PARLOTEX_S1, PARLOTEX_S2   serial port device (/dev/ttyS0, /dev/ttyS1)\n"
         "  PARLOTEX_SPEECH  espeak-ng, speech-dispatcher, or a file to append lines to\n"
+        "  PARLOTEX_MENU_SPEECH  on: the menu speaks itself (F2 reads the row again)\n"
         "  PARLOTEX_TEXT    utf-8 (Linux text, the default) or dos (DOS bytes, CR LF)\n"
         "The configuration file PARLOTEX is looked for in the current directory, then in\n"
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), in parlotex in each folder of\n"

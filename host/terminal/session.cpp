@@ -57,6 +57,11 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     });
     if (!::isatty(STDIN_FILENO)) video_->setNoTerminal();
     machine_.keepRecords(false);  // nothing in a session of hours grows with use
+    if (settings_.speech.kind != Destination::Kind::none && settings_.menuSpeech) {
+        menuSpeech_ = std::make_unique<MenuSpeech>(
+            *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
+        video_->setWatcher(menuSpeech_.get());
+    }
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);

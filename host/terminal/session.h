@@ -19,6 +19,7 @@
 #include "host/terminal/child.h"
 #include "host/terminal/devices.h"
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/menu_speech.h"
 #include "host/terminal/presence_socket.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/settings.h"
@@ -113,6 +114,7 @@ class Session {
     PrinterPort printers_[2];
     SerialLine serialPorts_[2];
     SpeechEngine speech_;
+    std::unique_ptr<MenuSpeech> menuSpeech_;  // with PARLOTEX_MENU_SPEECH on
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;

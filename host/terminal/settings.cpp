@@ -76,6 +76,10 @@ Settings readSettings(const std::vector<std::string>& environment,
     } else {
         settings.speech = destinationOf(speech);
     }
+    const std::string menuSpeech = settingOf(environment, std::string(settingPrefix) + "MENU_SPEECH").value_or("off");
+    settings.menuSpeech = menuSpeech == "on" || menuSpeech == "yes" || menuSpeech == "1";
+    if (!settings.menuSpeech && menuSpeech != "off" && menuSpeech != "no" && menuSpeech != "0" && !menuSpeech.empty())
+        settings.problems.push_back("PARLOTEX_MENU_SPEECH: \"" + menuSpeech + "\" is neither on nor off; the menu is silent");
     return settings;
 }
 

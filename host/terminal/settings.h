@@ -8,6 +8,8 @@
 //                              file appended to
 //   PARLOTEX_SPEECH            espeak-ng (default), speech-dispatcher, or a path: the
 //                              speech device's lines are appended to that file
+//   PARLOTEX_MENU_SPEECH       on: the menu speaks itself through the speech device's
+//                              engine (default off)
 //   PARLOTEX_TEXT              utf-8 (default): files are Linux text, UTF-8 with LF;
 //                              dos: files keep DOS's bytes and CR LF
 //   PARLOTEX_SOCKET            set by the host for its child: where the resident copy
@@ -41,6 +43,7 @@ struct Settings {
     Destination speech;
     bool dosText = false;               // files keep DOS's bytes and CR LF
     std::vector<std::string> problems;  // settings that could not be taken, said at start
+    bool menuSpeech = false;
 };
 
 // The settings from `environment` (name=value strings); `findProgram` tells whether a

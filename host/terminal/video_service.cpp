@@ -59,6 +59,7 @@ void TerminalVideo::service(Registers& regs) {
         case videoFunction::scrollUp:
             takeOver();
             scrollUp(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
+            if (watcher_ && regs.al() == 0) watcher_->windowCleared(regs.ch(), regs.dh());
             return;
         case videoFunction::readCell: {
             const ScreenModel::Position at = cursor();
@@ -142,6 +143,7 @@ void TerminalVideo::teletype(uint8_t character) {
         case 0x0D: at.column = 0; break;
         case 0x0A: ++at.row; break;
         default: {
+            if (watcher_) watcher_->teletypeAt(at.row, at.column);
             const Cell old = screen_.readCell(at.row, at.column);
             screen_.writeCell(at.row, at.column, Cell{character, old.attribute});
             if (++at.column >= screen_.columns()) {

@@ -24,6 +24,14 @@ namespace host {
 // standard input: the finder and the preview end before they show anything.
 struct NoTerminal {};
 
+// Told of the system's drawing as it happens (the menu's speech follows it).
+class VideoWatcher {
+  public:
+    virtual ~VideoWatcher() = default;
+    virtual void windowCleared(int top, int bottom) = 0;  // a window blanked (06h, AL = 0)
+    virtual void teletypeAt(int row, int column) = 0;      // a character drawn by teletype
+};
+
 class TerminalVideo {
   public:
     TerminalVideo(ScreenModel& screen, std::function<void(std::string_view)> toTerminal);
@@ -39,6 +47,7 @@ class TerminalVideo {
     void setInstallerPhase(bool on) { installerPhase_ = on; }
     bool installerPhase() const { return installerPhase_; }
     bool tookOver() const { return tookOver_; }
+    void setWatcher(VideoWatcher* watcher) { watcher_ = watcher; }
 
     void releaseHeldText();          // to the terminal
     std::string takeHeldText();      // for the caller to write where it belongs
@@ -65,6 +74,7 @@ class TerminalVideo {
     bool tookOver_ = false;
     std::string held_;  // UTF-8
     bool noTerminal_ = false;
+    VideoWatcher* watcher_ = nullptr;
 };
 
 }  // namespace host

@@ -166,6 +166,10 @@ TEST_F(HostDevices, SpeechDispatcherGetsOneUtterancePerKeysLines) {
     speech.speakPending();
     const std::string both = "cancel\nsay -e\nrow one\nrow two\ncancel\nsay -e\nnext key\n";
     EXPECT_EQ(contentsOnceWritten(folder / "calls", both), both);
+    speech.say("menu\nfirst row");  // the menu's own speech is an utterance like the others
+    speech.speakPending();
+    const std::string menu = both + "cancel\nsay -e\nmenu\nfirst row\n";
+    EXPECT_EQ(contentsOnceWritten(folder / "calls", menu), menu);
 }
 
 }  // namespace

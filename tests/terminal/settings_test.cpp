@@ -1,4 +1,5 @@
-// The host's settings from the environment: how files keep their text.
+// The host's settings from the environment: how files keep their text, whether the menu
+// speaks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +33,22 @@ TEST(HostSettings, FilesAreLinuxTextUnlessDosIsAskedAndAnUnknownValueIsSaid) {
         if (c.problem) {
             EXPECT_NE(settings.problems[0].find("latin1"), std::string::npos);
         }
+    }
+}
+
+TEST(HostSettings, TheMenuSpeaksOnlyWhenAskedAndAnUnknownValueIsSaid) {
+    const struct {
+        const char* given;
+        bool menuSpeech;
+        bool problem;
+    } cases[] = {
+        {"PARLOTEX_SPEECH=espeak-ng", false, false}, {"PARLOTEX_MENU_SPEECH=on", true, false},
+        {"PARLOTEX_MENU_SPEECH=off", false, false},  {"PARLOTEX_MENU_SPEECH=loud", false, true},
+    };
+    for (const auto& c : cases) {
+        const Settings settings = readSettings({c.given}, noPrograms);
+        EXPECT_EQ(settings.menuSpeech, c.menuSpeech) << c.given;
+        EXPECT_EQ(settings.problems.size(), c.problem ? 1u : 0u) << c.given;
     }
 }
 

@@ -574,6 +574,61 @@ class LinuxFiles(HostedShell):
                     self.assertEqual(f.read(20), b"0123456789abcdefghij")
 
 
+def spoken(row):
+    """A menu row as the menu's speech says it: no frame characters, single blanks."""
+    return " ".join(re.sub("[\u2500-\u259f]", " ", row).split()) or "blank"
+
+
+class MenuSpeaks(HostedShell):
+    """The menu speaking itself (PARLOTEX_MENU_SPEECH), its speech going to a file."""
+
+    def test_rows_status_texts_and_typed_characters_are_spoken(self):
+        speech = os.path.join(self.folder, "spoken.txt")
+        pane = self.start_shell(PARLOTEX_SPEECH=speech, PARLOTEX_MENU_SPEECH="on")
+        pane.keys("M-m")
+        rows = pane.wait_for(lambda s: s.startswith("Read═"), "the menu").split("\n")
+        expected = ["menu", spoken(rows[1])]
+        self.assertEqual(wait_for_file(speech, lines(expected)), lines(expected), pane.screen())
+
+        steps = [(["Down"], [spoken(rows[2])]),
+                 (["F9"], ["blank"]),  # the text rows cleared: the cursor's row again
+                 (["-l", "abc"], ["a", "b", "c"]),
+                 (["BSpace"], ["c"]),
+                 (["Home"], ["a"]),
+                 (["F2"], ["ab"]),  # the row read again
+                 (["Up", "Up", "Home"], ["blank", "Read Write", "blank"]),
+                 (["-l", "no.txt"], ["n", "o", ".", "t", "x", "t"]),
+                 (["M-r"], ["No such file", spoken(rows[1])])]
+        for keys, said in steps:
+            pane.keys(*keys)
+            expected += said
+            self.assertEqual(wait_for_file(speech, lines(expected)), lines(expected), pane.screen())
+
+        pane.keys("Escape")  # closing says nothing
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.line("echo closed")
+        pane.wait_for_text("closed\n$")
+        self.assertEqual(contents(speech), lines(expected))
+
+    def test_with_the_setting_off_the_menu_says_nothing(self):
+        speech = os.path.join(self.folder, "spoken.txt")
+        pane = self.start_shell(PARLOTEX_SPEECH=speech, PARLOTEX_MENU_SPEECH="off")
+        pane.keys("M-m")
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        pane.keys("Down")
+        pane.text("abc")
+        pane.wait_for(lambda s: s.split("\n")[2].startswith("abc"), "the typed text")
+        pane.keys("Escape")
+        pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
+        pane.line("echo closed")
+        pane.wait_for_text("closed\n$")
+        self.assertIsNone(contents(speech))
+
+
+def lines(texts):
+    return "".join(text + "\n" for text in texts).encode()
+
+
 class InstallerInTheTerminal(HostedShell):
     def test_the_command_line_works_as_on_dos(self):
         cases = [("the help listing", [], [], "╔═══════════════════════════PARLOTEX═help═list", 0),
