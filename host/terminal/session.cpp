@@ -63,6 +63,8 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
 }
 
 Session::~Session() {
+    machine_.keyboard.plugSource(nullptr);
+    machine_.keyboard.setSpeakerListener(nullptr);
     speech_.shutDown();
     restoreStandardError();
     if (child_) ::close(child_->master);
@@ -92,7 +94,8 @@ void Session::attachServices() {
     machine_.attachBiosService(0x14, [this](Registers& r) {
         if (r.dx < 2) serialPorts_[r.dx].service(r);
     });
-    machine_.attachBiosService(0x16, [this](Registers& r) { keyboardService(r); });
+    machine_.keyboard.plugSource(this);
+    machine_.keyboard.setSpeakerListener([] { writeAll(STDOUT_FILENO, "\a"); });  // the terminal's bell
     machine_.attachBiosService(0x17, [this](Registers& r) {
         if (r.dx < 2) printers_[r.dx].service(r);
     });
