@@ -3,6 +3,7 @@
 // real clock, and the speech device's events for the speech engine.
 #include <unistd.h>
 
+#include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/codepage.h"
 #include "host/terminal/local_clock.h"
@@ -13,7 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr uint16_t presenceFunction = 0xFFFD;
 constexpr double ticksPerSecond = 1193182.0 / 65536.0;
 
 // A character typed that code page 437 has no byte for ("中"): the menu cannot take it.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/codepage.h"
 #include "host/terminal/drives.h"
@@ -171,8 +172,8 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     shownSinceClear_.reset();
     screen_->terminalUpdate();
     Registers presence{};
-    presence.ax = 0xFFFD;
-    presence.bx = 0x5078;
+    presence.ax = presenceFunction;
+    presence.bx = presenceSignature;
     machine_.interrupt(0x11, presence);
     if (presence.cx != 0) residentSegment_ = presence.cx;
     child_ = host::startChild(program, size, extra);

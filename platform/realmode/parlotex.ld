@@ -25,9 +25,9 @@ ENTRY(programStart)
 
 programSegmentPrefix = 0;
 programEntry = _Z14startInstallerv;
-headerBytes = 14;
+/* headerBytes (the ResidentHeader) and helpTextBytes (the help text and its NUL) come
+   from install/layout_numbers.cpp. */
 textBufferBytes = 40016;           /* the largest TextBuffer: S40, 40,000 + 16 */
-helpTextBytes = 1713;              /* the help text and its NUL */
 popupStackBytes = 767;             /* the PopupStack, residentState's last member */
 installerStackReserve = 0x800;     /* DOS starts a .COM with SP at the segment's top */
 
