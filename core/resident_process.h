@@ -7,8 +7,10 @@
 // handlers keep DOS from ending the current process, which is then PARLOTEX itself.
 //
 //   becomeResidentProcess      keeps the foreground's process (DOS 51h) and makes
-//                              PARLOTEX current (50h)
-//   giveBackForegroundProcess  puts the foreground's back
+//                              PARLOTEX current (50h); where DOS cannot be called
+//                              (dosCallsUnsafe) it makes no call at all, and then nothing
+//                              else calls DOS either
+//   giveBackForegroundProcess  puts the foreground's back, if it was switched
 //
 // What is kept lies in static storage, not on the stack (the PopupStack is tight): the
 // two callers, the pop-up and TALK mode, never run one inside the other.

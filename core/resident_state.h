@@ -158,7 +158,11 @@ struct ResidentState {
     uint16_t savedCursor = 0;  // row high, column low
     uint8_t videoPage = 0;
     uint8_t screenColumns = 80;
-    uint16_t speechHandle = noFileHandle;
+    uint16_t speechHandle = noFileHandle;  // noFileHandle while the device is closed
+    uint16_t savedCursorShape = 0;         // start line high, end line low (mode 7)
+    // AH of the outermost DOS call in progress (entered at InDOS 0), kept by the int 21h
+    // watch; read only while InDOS is 1.
+    uint8_t dosFunctionInProgress = 0;
 
     // --- menu and editor state -----------------------------------------------------------
     uint8_t overwriteMode = 0;  // flag: 0 insert (INS), 1 overwrite (OVR)

@@ -1,10 +1,12 @@
-// The installation sequence, in its fixed order: the TALK row check and the presence
-// query (before any disk access), the configuration file, the banner, the environment
-// given back, int 16h hooked before int 11h, then terminate and stay resident.
+// The installation sequence, in its fixed order: the DOS version (3.1 or later, else exit
+// 1), the TALK row check and the presence query (before any disk access), the
+// configuration file, the banner, the environment given back (and PSP:2Ch set to 0), int
+// 16h hooked before int 11h, the watch on int 21h, then terminate and stay resident.
 //
 // A copy already resident ends this start with exit 0 and nothing of this start's
-// options passed on; if that copy's pop-up was cut short (popupActive stuck), only its
-// popupActive bit 0 is cleared, so it pops up again.
+// options passed on; if that copy's pop-up was cut short (popupActive stuck) or one of
+// its hook stacks was left taken, only its popupActive bit 0 and the stacks' busy marks
+// are cleared, so it pops up again.
 #pragma once
 
 #include <stdint.h>

@@ -36,11 +36,14 @@ void callKeyboardWithSpeakerNotice() {
     keyboardInterrupt(regs);
 }
 
+// The first tick may come at once; the second ends a whole tick after it.
+constexpr uint32_t ticksToWait = 2;
+
 // Until the count reaches the target or has gone past it (the call above may outlast a
 // tick), or midnight wraps it: by the flag raised since the start, or by a count below
 // the start (the flag already set, or taken by a reader of int 1Ah).
-void waitForTick(TickReading start) {
-    const uint32_t target = start.ticks + 1;
+void waitForTicks(TickReading start) {
+    const uint32_t target = start.ticks + ticksToWait;
     for (;;) {
         const TickReading now = biosTickCount();
         if (now.midnight != start.midnight || now.ticks >= target || now.ticks < start.ticks) return;
@@ -55,7 +58,7 @@ void beep() {
     portOut(speakerPort, static_cast<uint8_t>(speakerBefore | speakerGateAndData));
     const TickReading start = biosTickCount();
     callKeyboardWithSpeakerNotice();
-    waitForTick(start);
+    waitForTicks(start);
     portOut(speakerPort, speakerBefore);
 }
 

@@ -56,9 +56,10 @@ void openSpeechDevice() {
         markUnavailable();
         return;
     }
+    closeSpeechDevice();  // one kept from a TALK mode that ended where DOS could not be called
     const DosResult opened = dosOpen(residentState.speechDeviceName, dosAccessWrite);
     if (opened.carry) {
-        markUnavailable();  // speechHandle keeps its old value
+        markUnavailable();
         return;
     }
     residentState.speechHandle = opened.ax;
@@ -69,9 +70,12 @@ void openSpeechDevice() {
     }
 }
 
-// Where DOS cannot be called the handle stays open: it is PARLOTEX's own, and harms no one.
+// Where DOS cannot be called the handle is kept, to be closed at the next opening: it is
+// PARLOTEX's own, and harms no one meanwhile.
 void closeSpeechDevice() {
-    if (!dosCallsUnsafe()) dosClose(residentState.speechHandle);
+    if (residentState.speechHandle == noFileHandle || dosCallsUnsafe()) return;
+    dosClose(residentState.speechHandle);
+    residentState.speechHandle = noFileHandle;
 }
 
 bool speechDeviceOpen() { return residentState.BottomLine[speechMarkColumn] == boxCharacter; }

@@ -135,7 +135,8 @@ void speakForKey() {
 
 // The rows are spoken on the PopupStack, which no pop-up uses meanwhile: the BIOS and DOS
 // calls need more room than the keyboard hook's own stack has left. popupActive guards
-// the PopupStack, so a key read from inside those calls cannot start a pop-up on it.
+// the PopupStack: a key read from inside those calls can start neither a pop-up nor a
+// second speech on it (the keyboard hook offers no key here meanwhile).
 TalkKey talkKeyHandler(uint16_t keyWord) {
     keyBeingSpoken = talkRowsFor(highByte(keyWord));
     if (keyBeingSpoken == nullptr) return TalkKey::handedBack;
@@ -144,9 +145,11 @@ TalkKey talkKeyHandler(uint16_t keyWord) {
         return TalkKey::consumed;
     }
     residentHeader.popupActive = flagOn;
+    keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
     runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
                residentState.savedStack, speakForKey);
     disableInterrupts();
+    keepKeyboardStackWhile(nullptr);
     residentHeader.popupActive = 0;
     enableInterrupts();
     keyBeingSpoken = nullptr;

@@ -115,9 +115,24 @@ void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)());
 // the next entry takes the stack afresh. nullptr: no keeper (the pop-up came back).
 void keepKeyboardStackWhile(const uint8_t* keeper);
 
-// Small handlers the platform provides, for the DOS-owned vectors 23h and 24h.
+// A second start's revival of the resident copy whose ResidentHeader lies at offset 0 of
+// `headerSegment`: frees the busy marks of its hook stacks, left taken by a pop-up cut
+// short or by a foreground program that ended while it waited inside the hook. Only a
+// copy of this very program (its hooks where this one has them) is touched. True when a
+// mark was taken.
+bool freeHookStacksOf(uint16_t headerSegment);
+
+// Keeps track of the DOS function in progress: points int 21h at a watch that, for every
+// call entered while the byte at `inDos` (the InDOS byte) is 0, that is the outermost
+// call, keeps its AH in `functionInProgress`, and passes every call on to the handler
+// installed before. (Installed last: a program ending right after it must take it out.)
+void watchDosCalls(FarPointer inDos, uint8_t& functionInProgress);
+
+// Small handlers the platform provides, for the vectors 1Bh, 23h and 24h.
 enum class BuiltInHandler : uint8_t {
     ignoreBreak,        // int 23h: Ctrl-Break is ignored
+    ignoreBreakKey,     // int 1Bh: Ctrl-Break is ignored, and the BIOS's own record of
+                        // it cleared (bit 7 of 0040:0071h, which some DOS kernels read)
     failCriticalError,  // int 24h: answers Fail (AL = 3), so the DOS call fails
 };
 FarPointer builtInHandler(BuiltInHandler which);
@@ -303,6 +318,7 @@ constexpr uint8_t dosSeekFromEnd = 2;
 
 void dosPrintText(const char* dollarText);                                // 09h: text up to "$"
 uint8_t dosCurrentDrive();                                                // 19h: 0 = A
+uint16_t dosVersion();                                                    // 30h: major high, minor low (3.10: 030Ah)
 void dosSetVector(uint8_t vector, FarPointer handler);                   // 25h
 DosDate dosGetDate();                                                     // 2Ah
 DosTime dosGetTime();                                                     // 2Ch

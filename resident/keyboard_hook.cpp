@@ -19,15 +19,17 @@ uint16_t readPreviousKey(const Registers& frame) {
     return read.ax;
 }
 
+// Not while a pop-up or a TALK key's speech is in progress (popupActive): a key read from
+// inside one is handed back, so TALK mode never speaks again on the PopupStack it uses.
 bool offeredToTalkMode(uint16_t key) {
-    return isSet(residentHeader.talkMode) && lowByte(key) == 0;
+    return isSet(residentHeader.talkMode) && lowByte(key) == 0 && !isSet(residentHeader.popupActive);
 }
 
 // TALK mode speaks through DOS, as the menu does: under the same guard.
 TalkKey speakWithDosGuarded(uint16_t key) {
-    const DosVectors dosVectorsBefore = takeDosVectors();
+    takeDosVectors();
     const TalkKey answer = talkKeyHandler(key);
-    giveDosVectorsBack(dosVectorsBefore);
+    giveDosVectorsBack();
     return answer;
 }
 

@@ -13,10 +13,7 @@ constexpr uint8_t monochromeTextMode = 7;
 constexpr uint8_t modeSetWithoutClearing = 0x80;  // video function 0Fh reports it in bit 7
 constexpr uint8_t monochromeCursorStart = 12;
 constexpr uint8_t monochromeCursorEnd = 13;
-
-// The foreground registers, for the body that runs on the PopupStack (runOnStack takes no
-// argument). Set only while a pop-up runs.
-Registers* foregroundRegisters = nullptr;
+constexpr uint16_t shapeUnchanged = 0xFFFF;  // savedCursorShape outside mode 7
 
 uint16_t saveAreaIndex(uint8_t row, uint8_t column) {
     return static_cast<uint16_t>(2 * (menuColumns * row + column));
@@ -34,25 +31,29 @@ bool takeScreen() {
     residentState.screenColumns = video.columns;
     if (video.columns < menuColumns) return false;
     residentState.videoPage = video.page;
-    if ((video.mode & ~modeSetWithoutClearing) == monochromeTextMode) {
-        videoSetCursorShape(monochromeCursorStart, monochromeCursorEnd);
-    }
     const CursorState cursor = videoGetCursor(residentState.videoPage);
     residentState.savedCursor = makeWord(cursor.row, cursor.column);
+    residentState.savedCursorShape = shapeUnchanged;
+    if ((video.mode & ~modeSetWithoutClearing) == monochromeTextMode) {
+        residentState.savedCursorShape = makeWord(cursor.startLine, cursor.endLine);
+        videoSetCursorShape(monochromeCursorStart, monochromeCursorEnd);
+    }
     return true;
 }
 
 void giveScreenBack() {
     restoreMenuRows();
     setScreenCursor(highByte(residentState.savedCursor), lowByte(residentState.savedCursor));
+    const uint16_t shape = residentState.savedCursorShape;
+    if (shape != shapeUnchanged) videoSetCursorShape(highByte(shape), lowByte(shape));
 }
 
-// Everything between the two stack switches; the locals live on the PopupStack.
+// Everything between the two stack switches; the locals live on the PopupStack. The
+// foreground's registers stay in the hook's frame, which nothing here writes to.
 void popupBody() {
-    const Registers saved = *foregroundRegisters;
     // A disk error fails the menu's DOS call, which the operation then reports, and
     // Ctrl-Break is ignored: DOS's own handlers would end the foreground program.
-    const DosVectors dosVectorsBefore = takeDosVectors();
+    takeDosVectors();
     becomeResidentProcess();  // our handles, not its
     endTalkMode();
     if (takeScreen()) {
@@ -62,8 +63,7 @@ void popupBody() {
         giveScreenBack();
     }
     giveBackForegroundProcess();
-    giveDosVectorsBack(dosVectorsBefore);
-    *foregroundRegisters = saved;
+    giveDosVectorsBack();
 }
 
 }  // namespace
@@ -90,13 +90,11 @@ void restoreMenuRows() {
     }
 }
 
-void runPopup(Registers& foreground) {
+void runPopup(Registers&) {
     residentHeader.popupActive = flagOn;
     keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
-    foregroundRegisters = &foreground;
     runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
                residentState.savedStack, popupBody);
-    foregroundRegisters = nullptr;
     disableInterrupts();
     keepKeyboardStackWhile(nullptr);
     residentHeader.popupActive = 0;

@@ -1,8 +1,9 @@
 // The pop-up's entry and exit: from the hot key to the foreground program's next key.
 //
 // runPopup moves to the PopupStack, ends TALK mode, declines on fewer than 80 columns,
-// saves the five menu rows and the cursor, runs the menu, closes the speech device unless
-// TALK mode was chosen, and puts rows and cursor back. popupActive is set throughout, so
+// saves the five menu rows and the cursor (in mode 7 its shape too, which the menu sets
+// to lines 12-13), runs the menu, closes the speech device unless TALK mode was chosen,
+// and puts rows, cursor and shape back. popupActive is set throughout, so
 // the menu's own key reads through the hook never start a second pop-up.
 #pragma once
 

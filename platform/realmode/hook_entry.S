@@ -10,8 +10,9 @@
 //
 // The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses
 // of locals), so an entry from a foreign stack moves to the vector's hook stack; an entry
-// from the program's own code (the menu's key reads, on the pop-up stack) stays on the
-// stack it came on. Interrupts stay off from the first instruction to the stack switch,
+// from the program's own code stays on the stack it came on. (A key read from the
+// program's own code, the menu's or one inside TALK mode's speech, is passed straight
+// on: the hook would hand on the previous handler's key then anyway.) Interrupts stay off from the first instruction to the stack switch,
 // and the caller's SS:ESP is kept at the top of the hook stack itself, so an interrupt
 // whose handler calls int 16h or int 11h again has nothing shared to overwrite. The
 // keyboard hook's stack comes from the linker script: in PARLOTEX.COM it is the PopupStack
@@ -22,7 +23,9 @@
 // file operation of the menu, an interrupt handler's call while a hook waits) is passed
 // on untouched: the previous handler's answer is the one the hook itself gives while a
 // pop-up is in progress. A pop-up cut short never gives its mark back; the keyboard
-// stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it.
+// stack's keeper flag (keepKeyboardStackWhile) lets the revival of the copy free it, and
+// a second start frees every mark (freeHookStacksOf), also one left by a program that
+// ended while it waited in the hook.
 // The equipment hook has a stack of its own so that the presence query is answered even
 // then: the second start that revives the copy asks it first. The lowest word of each
 // stack holds a guard that `make bench` checks (installHook fills each stack with it).
@@ -46,7 +49,7 @@ equipmentHookStackEnd:
 
     .section .data.hookSlots,"aw",@progbits
     .balign 4
-    .globl hookSlots, keyboardStackKeeper
+    .globl hookSlots, keyboardStackKeeper, keyboardStackBusy, equipmentStackBusy
 hookSlots:                        // per slot: the hook (near address), the previous handler
     .fill 2 * 8, 1, 0
 keyboardStackBusy:  .byte 0
@@ -104,8 +107,30 @@ keyboardStackKeeper: .word 0      // near address of the flag that keeps the sta
     ljmpw *%cs:hookSlots + 8 * \slot + 4
 .endm
 
+// The int 21h watch: AH of every call entered while the InDOS byte is 0 (the outermost
+// call) into the byte at dosWatchRecord, then on to the previous handler with every
+// register and flag as the caller passed them. Nothing but the caller's stack: six bytes.
+    .section .data.hookSlots,"aw",@progbits
+    .globl dosWatchInDos, dosWatchRecord, dosWatchPrevious
+dosWatchInDos:    .long 0         // far address of the InDOS byte
+dosWatchPrevious: .long 0
+dosWatchRecord:   .word 0         // near address of the byte that keeps AH
+
     .section .text.hookEntry,"ax",@progbits
-    .globl keyboardEntry, equipmentEntry
+    .globl keyboardEntry, equipmentEntry, dosWatchEntry
+dosWatchEntry:
+    pushfw
+    pushw %ds
+    pushw %bx
+    ldsw %cs:dosWatchInDos, %bx
+    cmpb $0, (%bx)
+    jne 1f
+    movw %cs:dosWatchRecord, %bx
+    movb %ah, %cs:(%bx)
+1:  popw %bx
+    popw %ds
+    popfw
+    ljmpw *%cs:dosWatchPrevious
 
 keyboardEntry:
     pushfw
@@ -114,8 +139,20 @@ keyboardEntry:
     je 1f
     cmpb $0x10, %ah               // read key, enhanced keyboard
     je 1f
-    PASS_ON KEYBOARD_SLOT
-1:  ENTER_HOOK KEYBOARD_SLOT, keyboardHookStackEnd, keyboardStackBusy
+6:  PASS_ON KEYBOARD_SLOT
+    // A read from the program's own code: the menu's, or one made inside TALK mode's
+    // speech, both while popupActive is set. The hook would only hand on the previous
+    // handler's key then (the hot key an ordinary one, no TALK key spoken), so the
+    // previous handler answers it straight away, without a second frame on the PopupStack.
+1:  pushw %ax
+    pushw %bx
+    movw %ss, %ax
+    movw %cs, %bx
+    cmpw %ax, %bx
+    popw %bx
+    popw %ax
+    je 6b
+    ENTER_HOOK KEYBOARD_SLOT, keyboardHookStackEnd, keyboardStackBusy
     // Taken. Still held by a pop-up, or by one cut short whose keeper flag a revival has
     // since cleared (then the stack is free again)?
     pushw %bx

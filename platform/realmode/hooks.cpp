@@ -20,7 +20,12 @@ extern "C" void equipmentEntry();
 // PopupStack), the equipment hook's in hook_entry.S.
 extern "C" uint8_t keyboardHookStack[], keyboardHookStackEnd[];
 extern "C" uint8_t equipmentHookStack[], equipmentHookStackEnd[];
+extern "C" void dosWatchEntry();
+extern "C" FarPointer dosWatchInDos, dosWatchPrevious;
+extern "C" uint16_t dosWatchRecord;
+extern "C" uint8_t keyboardStackBusy, equipmentStackBusy;
 extern "C" void ignoreBreakHandler();
+extern "C" void ignoreBreakKeyHandler();
 extern "C" void failCriticalErrorHandler();
 
 namespace {
@@ -67,13 +72,63 @@ INSTALLER_ONLY void installHook(uint8_t vector, InterruptHook hook, FarPointer& 
     }
 }
 
+// The watch's data first, then the vector (DOS 25h, the last call it does not see).
+INSTALLER_ONLY void watchDosCalls(FarPointer inDos, uint8_t& functionInProgress) {
+    constexpr uint8_t dosVector = 0x21;
+    dosWatchInDos = inDos;
+    dosWatchRecord = offsetOf(&functionInProgress);
+    dosWatchPrevious = dosGetVector(dosVector);
+    dosSetVector(dosVector, ownFarPointer(dosWatchEntry));
+}
+
+namespace {
+
+// The other copy's program segment: PARLOTEX.COM has its ResidentHeader at offset 100h,
+// where that copy's data lies at the offsets this copy's data has.
+constexpr uint16_t headerParagraphsIntoProgram = 0x10;
+
+// The other copy is this program when its hook entries are byte for byte this one's:
+// they name the busy marks, the slots and the stacks by their addresses.
+constexpr uint8_t comparedEntryBytes = 96;
+
+INSTALLER_ONLY bool sameProgramAt(uint16_t program) {
+    const auto* code = reinterpret_cast<const uint8_t*>(keyboardEntry);
+    for (uint8_t at = 0; at < comparedEntryBytes; ++at) {
+        if (peekByte(program, static_cast<uint16_t>(offsetOf(code) + at)) != code[at]) return false;
+    }
+    return true;
+}
+
+// True when it was taken.
+INSTALLER_ONLY bool freeMark(uint16_t program, const uint8_t* mark) {
+    const bool taken = peekByte(program, offsetOf(mark)) != 0;
+    pokeByte(program, offsetOf(mark), 0);
+    return taken;
+}
+
+}  // namespace
+
+INSTALLER_ONLY bool freeHookStacksOf(uint16_t headerSegment) {
+    const uint16_t program = static_cast<uint16_t>(headerSegment - headerParagraphsIntoProgram);
+    if (!sameProgramAt(program)) return false;
+    const bool taken = freeMark(program, &keyboardStackBusy) | freeMark(program, &equipmentStackBusy);
+    const uint16_t keeper = offsetOf(&keyboardStackKeeper);
+    pokeByte(program, keeper, 0);
+    pokeByte(program, static_cast<uint16_t>(keeper + 1), 0);
+    return taken;
+}
+
 void keepKeyboardStackWhile(const uint8_t* keeper) {  // one word, written at once
     keyboardStackKeeper = keeper == nullptr ? 0 : offsetOf(keeper);
 }
 
 FarPointer builtInHandler(BuiltInHandler which) {
-    return ownFarPointer(which == BuiltInHandler::ignoreBreak ? ignoreBreakHandler
-                                                               : failCriticalErrorHandler);
+    switch (which) {
+        case BuiltInHandler::ignoreBreak: return ownFarPointer(ignoreBreakHandler);
+        case BuiltInHandler::ignoreBreakKey: return ownFarPointer(ignoreBreakKeyHandler);
+        case BuiltInHandler::failCriticalError: break;
+    }
+    return ownFarPointer(failCriticalErrorHandler);
 }
 
 // cli; xchg es:[4 × vector]; sti (the four bytes in one exchange)

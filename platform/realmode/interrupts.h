@@ -1,7 +1,10 @@
 // What the real-mode platform's service wrappers share. Each wrapper issues its one `int`
 // from an asm statement that names the registers it loads and the ones the service
-// answers in; a `cld` follows every `int`, since a handler may return with DF set and the
-// compiler's string instructions count on it clear.
+// answers in, as a call of videoInterrupt, dosInterrupt, serialInterrupt,
+// printerInterrupt or timeInterrupt (register_calls.S): those keep the 32-bit registers
+// the compiled code counts on whole, whatever the handler does with them, and clear DF,
+// since a handler may return with it set and the compiler's string instructions count on
+// it clear.
 #pragma once
 
 #include "platform/services.h"

@@ -104,15 +104,24 @@ interruptCall:
     .section .text.runOnStack,"ax",@progbits
     .globl _Z10runOnStackPhR10FarPointerPFvvE
 _Z10runOnStackPhR10FarPointerPFvvE:
-    SAVE_SYSTEM_REGISTERS         // EAX stackTop, EDX &savedStack, ECX body
-    movw %ss, %si
-    movw %ds, %di
-    cmpw %si, %di
-    jne 1f
+    // EAX stackTop, EDX &savedStack, ECX body. Already below stackTop on the program's
+    // own stack: body is run from here, as a jump, so that its return is ours and the
+    // stack carries no frame of this function.
+    pushw %ax
+    pushw %bx
+    movw %ss, %ax
+    movw %cs, %bx
+    cmpw %ax, %bx
+    popw %bx
+    popw %ax
+    jne 2f
     cmpl %eax, %esp
-    jae 1f
-    movl %esp, %eax
-1:  andl $-4, %eax
+    jae 2f
+    movw %sp, (%edx)
+    movw %ss, 2(%edx)
+    jmpl *%ecx
+2:  SAVE_SYSTEM_REGISTERS
+    andl $-4, %eax
     movl %edx, %ebx
     pushfw
     popw %dx
@@ -136,9 +145,56 @@ _Z10runOnStackPhR10FarPointerPFvvE:
     RESTORE_SYSTEM_REGISTERS
     retl
 
+// The service wrappers' `int`s (services_*.cpp), each a call of one of these: `int n`
+// with every 32-bit register kept but what the service answers in. BIOSes and programs
+// chained on a vector may use the 32-bit registers without saving them; the compiled code
+// keeps values in them across the call. ESI, EDI and EBP come back whole (BP also for the
+// BIOSes that lose it when they scroll), DS too (one BIOS loses it in its SVGA modes);
+// EBX, ECX and EDX come back with their low halves as the service left them and their
+// high halves as they were. AX is the answer's, and the flags are the service's.
+.macro KEPT_INTERRUPT vector
+    pushl %ebp
+    pushl %esi
+    pushl %edi
+    pushl %edx
+    pushl %ecx
+    pushl %ebx
+    pushw %ds
+    int $\vector
+    jmp keptInterruptEnd
+.endm
+
+    .section .text.keptInterrupts,"ax",@progbits
+    .globl videoInterrupt, dosInterrupt, serialInterrupt, printerInterrupt, timeInterrupt
+videoInterrupt:   KEPT_INTERRUPT 0x10
+dosInterrupt:     KEPT_INTERRUPT 0x21
+serialInterrupt:  KEPT_INTERRUPT 0x14
+printerInterrupt: KEPT_INTERRUPT 0x17
+timeInterrupt:    KEPT_INTERRUPT 0x1A
+keptInterruptEnd:                 // nothing here changes a flag
+    cld                           // a handler may return with DF set
+    popw %ds
+    movw %sp, %bp
+    movw %bx, 0(%bp)
+    movw %cx, 4(%bp)
+    movw %dx, 8(%bp)
+    popl %ebx
+    popl %ecx
+    popl %edx
+    popl %edi
+    popl %esi
+    popl %ebp
+    retl
+
 // The built-in handlers of the DOS-owned vectors.
     .section .text.builtInHandlers,"ax",@progbits
-    .globl ignoreBreakHandler, failCriticalErrorHandler
+    .globl ignoreBreakHandler, ignoreBreakKeyHandler, failCriticalErrorHandler
+ignoreBreakKeyHandler:            // int 1Bh: the BIOS's break flag, 0040:0071h bit 7, cleared
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    andb $0x7F, 0x71
+    popw %ds
 ignoreBreakHandler:               // int 23h: Ctrl-Break changes nothing
     iret
 failCriticalErrorHandler:         // int 24h: AL = 3, Fail: the DOS call fails

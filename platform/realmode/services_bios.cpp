@@ -9,7 +9,7 @@ INSTALLER_ONLY void equipmentInterrupt(Registers& regs) {  // int 11h: AX equipm
 
 uint8_t serialSend(uint8_t port, uint8_t character) {  // int 14h, 01h: AL, DX port; AH status
     uint16_t ax = makeWord(0x01, character);
-    asm volatile("int $0x14\n\tcld" : "+a"(ax) : "d"(static_cast<uint16_t>(port)));
+    asm volatile("calll serialInterrupt" : "+a"(ax) : "d"(static_cast<uint16_t>(port)));
     return highByte(ax);
 }
 
@@ -19,12 +19,12 @@ void keyboardInterrupt(Registers& regs) {  // int 16h, function in AH
 
 uint8_t printerSend(uint8_t printer, uint8_t character) {  // int 17h, 00h: AL, DX printer; AH status
     uint16_t ax = character;
-    asm volatile("int $0x17\n\tcld" : "+a"(ax) : "d"(static_cast<uint16_t>(printer)));
+    asm volatile("calll printerInterrupt" : "+a"(ax) : "d"(static_cast<uint16_t>(printer)));
     return highByte(ax);
 }
 
 TickReading timerTicks() {  // int 1Ah, 00h: CX:DX ticks, AL midnight
     uint16_t ax = 0x0000, cx, dx;
-    asm volatile("int $0x1A\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
+    asm volatile("calll timeInterrupt" : "+a"(ax), "=c"(cx), "=d"(dx));
     return TickReading{(static_cast<uint32_t>(cx) << 16) | dx, lowByte(ax)};
 }

@@ -9,7 +9,7 @@ namespace {
 // for the wrappers below: the answer's packing costs more than the call.
 __attribute__((noinline)) DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     bool carry;
-    asm volatile("int $0x21\n\tcld"
+    asm volatile("calll dosInterrupt"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
                  :
                  : "memory");
@@ -20,24 +20,30 @@ __attribute__((noinline)) DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t c
 
 INSTALLER_ONLY void dosPrintText(const char* dollarText) {  // int 21h, 09h: DS:DX text up to "$"
     uint16_t ax = 0x0900;
-    asm volatile("int $0x21\n\tcld" : "+a"(ax) : "d"(offsetOf(dollarText)) : "memory");
+    asm volatile("calll dosInterrupt" : "+a"(ax) : "d"(offsetOf(dollarText)) : "memory");
 }
 
 INSTALLER_ONLY uint8_t dosCurrentDrive() {  // int 21h, 19h: AL drive, 0 = A
     uint16_t ax = 0x1900;
-    asm volatile("int $0x21\n\tcld" : "+a"(ax));
+    asm volatile("calll dosInterrupt" : "+a"(ax));
     return lowByte(ax);
+}
+
+INSTALLER_ONLY uint16_t dosVersion() {  // int 21h, 30h: AL major, AH minor (BX CX: OEM, serial)
+    uint16_t ax = 0x3000, bx, cx;
+    asm volatile("calll dosInterrupt" : "+a"(ax), "=b"(bx), "=c"(cx));
+    return makeWord(lowByte(ax), highByte(ax));
 }
 
 DosDate dosGetDate() {  // int 21h, 2Ah: CX year, DH month, DL day, AL weekday
     uint16_t ax = 0x2A00, cx, dx;
-    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
+    asm volatile("calll dosInterrupt" : "+a"(ax), "=c"(cx), "=d"(dx));
     return DosDate{cx, highByte(dx), lowByte(dx), lowByte(ax)};
 }
 
 DosTime dosGetTime() {  // int 21h, 2Ch: CH hour, CL minute, DH second, DL hundredths
     uint16_t ax = 0x2C00, cx, dx;
-    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=c"(cx), "=d"(dx));
+    asm volatile("calll dosInterrupt" : "+a"(ax), "=c"(cx), "=d"(dx));
     return DosTime{highByte(cx), lowByte(cx), highByte(dx), lowByte(dx)};
 }
 
@@ -73,7 +79,7 @@ DosResult dosIoctlWrite(uint16_t handle, const void* data, uint16_t count) {  //
 INSTALLER_ONLY DosResult dosCurrentDirectory(uint8_t drive, char* path64) {  // int 21h, 47h: DL drive, DS:SI
     uint16_t ax = 0x4700, dx = drive;
     bool carry;
-    asm volatile("int $0x21\n\tcld"
+    asm volatile("calll dosInterrupt"
                  : "+a"(ax), "+d"(dx), "=@ccc"(carry)
                  : "S"(offsetOf(path64))
                  : "memory");

@@ -14,7 +14,7 @@ constexpr uint16_t environmentSegmentOffset = 0x2C;
 // int 21h with AH = function, AL = the byte given; ES:BX is the answer (ES restored).
 INSTALLER_ONLY FarPointer dosFarAnswer(uint16_t ax) {
     uint16_t bx, es;
-    asm volatile("pushw %%es\n\tint $0x21\n\tcld\n\tmovw %%es, %w2\n\tpopw %%es"
+    asm volatile("pushw %%es\n\tcalll dosInterrupt\n\tmovw %%es, %w2\n\tpopw %%es"
                  : "+a"(ax), "=b"(bx), "=r"(es));
     return FarPointer{bx, es};
 }
@@ -22,7 +22,7 @@ INSTALLER_ONLY FarPointer dosFarAnswer(uint16_t ax) {
 }  // namespace
 
 INSTALLER_ONLY void dosSetVector(uint8_t vector, FarPointer handler) {  // int 21h, 25h: AL vector, DS:DX handler
-    asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tint $0x21\n\tcld\n\tpopw %%ds"
+    asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tcalll dosInterrupt\n\tpopw %%ds"
                  :
                  : "a"(makeWord(0x25, vector)), "d"(handler.offset), "r"(handler.segment)
                  : "memory");
@@ -39,7 +39,7 @@ INSTALLER_ONLY FarPointer dosGetVector(uint8_t vector) {  // int 21h, 35h: AL ve
 INSTALLER_ONLY DosResult dosReleaseMemory(uint16_t segment) {  // int 21h, 49h: ES block
     uint16_t ax = 0x4900;
     bool carry;
-    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tcld\n\tpopw %%es"
+    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tcalll dosInterrupt\n\tpopw %%es"
                  : "+a"(ax), "=@ccc"(carry)
                  : "r"(segment)
                  : "memory");
@@ -54,12 +54,12 @@ INSTALLER_ONLY void dosExit(uint8_t exitCode) {  // int 21h, 4Ch: AL exit code
 
 void dosSetProcess(uint16_t psp) {  // int 21h, 50h: BX program segment prefix
     uint16_t ax = 0x5000;
-    asm volatile("int $0x21\n\tcld" : "+a"(ax) : "b"(psp) : "memory");
+    asm volatile("calll dosInterrupt" : "+a"(ax) : "b"(psp) : "memory");
 }
 
 uint16_t dosGetProcess() {  // int 21h, 51h: BX program segment prefix (resident: the pop-up keeps the foreground's)
     uint16_t ax = 0x5100, bx;
-    asm volatile("int $0x21\n\tcld" : "+a"(ax), "=b"(bx));
+    asm volatile("calll dosInterrupt" : "+a"(ax), "=b"(bx));
     return bx;
 }
 

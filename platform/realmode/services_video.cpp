@@ -1,8 +1,8 @@
-// int 10h: the video services, each one BIOS function. BP and DS are kept around the
-// `int`: some BIOSes lose BP when they scroll, and one loses DS in its SVGA modes.
+// int 10h: the video services, each one BIOS function, through videoInterrupt, which
+// keeps the registers the BIOS does not answer in (interrupts.h).
 #include "platform/realmode/interrupts.h"
 
-#define VIDEO_INT "pushw %%bp\n\tpushw %%ds\n\tint $0x10\n\tcld\n\tpopw %%ds\n\tpopw %%bp"
+#define VIDEO_INT "calll videoInterrupt"
 
 INSTALLER_ONLY void videoSetMode(uint8_t mode) {  // int 10h, 00h: AL mode
     uint16_t ax = mode;

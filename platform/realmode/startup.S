@@ -25,7 +25,9 @@
 programStart:
     // Everything after this test is 386 code (g++ -m16); up to its end only instructions
     // an 8086 knows. FLAGS bits 12-15 cannot be cleared on an 8086 and cannot be set in
-    // the real mode of a 286.
+    // the real mode of a 286. The flags DOS started the program with come back after it
+    // (the test leaves interrupts off, NT and IOPL set).
+    pushfw
     pushfw
     popw %ax
     andw $0x0FFF, %ax
@@ -43,6 +45,7 @@ programStart:
     popw %ax
     testw $0x7000, %ax
     jz notA386
+    popfw
     .globl processorChecked       // the end of the 8086 code (tests/dos check it)
 processorChecked:
     // The memory DOS gave the program (its block ends at the segment in PSP:0002) must
@@ -106,6 +109,7 @@ refuseWithoutRoomFor:
     cli
     UNHOOK 0x16, keyboardEntry, hookSlots + 4
     UNHOOK 0x11, equipmentEntry, hookSlots + 12
+    UNHOOK 0x21, dosWatchEntry, dosWatchPrevious
     sti
     popw %es
     jmp tooLittleMemory

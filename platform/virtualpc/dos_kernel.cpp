@@ -230,10 +230,26 @@ DosTime DosKernel::time() const { return state_->time; }
 // --- Ctrl-Break ---------------------------------------------------------------------------
 
 void DosKernel::checkBreak(bool consoleFunction) {
-    if (!breakNoted_ || !(consoleFunction || breakChecking)) return;
+    if (!breakNoted() || !(consoleFunction || breakChecking)) return;
     breakNoted_ = false;
+    if (biosBreakFlag) biosBreakFlag(true);
     if (!breakInterrupt) throw DosFault("Ctrl-Break with no int 23h to call");
     breakInterrupt();
+}
+
+// --- the function in progress ------------------------------------------------------------
+
+void DosKernel::enterFunction(uint8_t function) {
+    constexpr uint8_t lastConsoleFunction = 0x0C;
+    const bool consoleInProgress =
+        functionInProgress >= 0x01 && functionInProgress <= lastConsoleFunction;
+    if (functionInProgress != 0 && !consoleInProgress && function > lastConsoleFunction) {
+        throw DosFault("DOS " + std::string(1, "0123456789ABCDEF"[function >> 4]) +
+                       "0123456789ABCDEF"[function & 15] + "h called while DOS " +
+                       "0123456789ABCDEF"[functionInProgress >> 4] +
+                       "0123456789ABCDEF"[functionInProgress & 15] +
+                       "h is in progress: it would run on the DOS stack that call is using");
+    }
 }
 
 // --- error injection ----------------------------------------------------------------------

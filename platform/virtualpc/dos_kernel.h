@@ -138,11 +138,28 @@ class DosKernel {
     // (`breakChecking`). Acting means calling int 23h (`breakInterrupt`, set by the
     // machine); DOS's own handler there ends the program, one that returns lets the
     // function go on.
+    // The BIOS's flag of a Ctrl-Break counts as the latch too, as FreeDOS reads it
+    // (`biosBreakFlag`, set by the machine: whether it is set, clearing it when asked).
     bool breakChecking = false;
     void noteCtrlBreak() { breakNoted_ = true; }
-    bool breakNoted() const { return breakNoted_; }
+    bool breakNoted() const { return breakNoted_ || (biosBreakFlag && biosBreakFlag(false)); }
     void checkBreak(bool consoleFunction = false);
     std::function<void()> breakInterrupt;
+    std::function<bool(bool clear)> biosBreakFlag;
+
+    // --- the function in progress ---------------------------------------------------------
+    // A program's own int 21h call, as the machine's int 21h entry runs it (the console
+    // reads 01h, 07h, 08h and 3Fh from CON, each reading its key with int 16h): InDOS is 1
+    // meanwhile and `functionInProgress` the outermost call's AH (0: none). DOS runs the
+    // console functions 01h-0Ch on one stack and the others on another, so a call above
+    // 0Ch made from inside a function other than 01h-0Ch (by a resident program, from its
+    // keyboard call) would run on the stack that function is using: `enterFunction`, at
+    // the start of every call, raises a DosFault for it.
+    uint8_t functionInProgress = 0;
+    uint16_t consoleKey = 0;  // the key word the console reads took last, for tests
+    void enterFunction(uint8_t function);
+
+    uint16_t version = 0x0500;  // 30h: major high, minor low
 
     // --- the DOS functions of services.h ------------------------------------------------
     uint8_t currentDrive() const;

@@ -117,6 +117,8 @@ void Keyboard::setShiftFlags(uint8_t flags) {
 uint8_t Keyboard::shiftFlags() const { return machine_.peek(biosDataSegment, biosKeyboardFlagsOffset); }
 
 void Keyboard::pressCtrlBreak() {
+    machine_.poke(biosDataSegment, biosBreakFlagOffset,
+                  static_cast<uint8_t>(machine_.peek(biosDataSegment, biosBreakFlagOffset) | biosBreakFlag));
     Registers regs{};
     regs.flags = 0x0002;
     machine_.interrupt(0x1B, regs);

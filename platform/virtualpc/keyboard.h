@@ -54,6 +54,11 @@ constexpr uint16_t alt(char letter) {
 // on the numeric keypad (scan code 0).
 uint16_t keyWordOfCharacter(uint8_t character);
 
+// The BIOS's own record of a Ctrl-Break: bit 7 of 0040:0071h, set before it calls int 1Bh
+// and never cleared by it. Some DOS kernels (FreeDOS's) act on it as on their own latch.
+constexpr uint16_t biosBreakFlagOffset = 0x0071;
+constexpr uint8_t biosBreakFlag = 0x80;
+
 // The key word of a named key, as the scenarios and the manual name keys: "Esc", "Enter",
 // "Tab", "Backspace", "Space", "Up", "PageDown", "Insert", "Delete", "F1" to "F12",
 // "GreyUp", "Alt-M" or "altM". Case and hyphens do not count. Nothing for another name.
@@ -91,7 +96,7 @@ class Keyboard {
     void type(uint16_t keyWord);
     void type(std::initializer_list<uint16_t> keyWords);
     void typeText(const std::string& text);  // ordinary keys with their US scan codes
-    void pressCtrlBreak();  // int 1Bh now, as the BIOS calls it, and the key word 0000h
+    void pressCtrlBreak();  // the BIOS's flag, int 1Bh now, as the BIOS calls it, and the key word 0000h
     std::size_t pending() const { return queue_.keysWaiting(); }
     void setShiftFlags(uint8_t flags);       // the byte at 0040:0017
     uint8_t shiftFlags() const;

@@ -42,7 +42,9 @@ constexpr FarPointer dosBreakHandler{0x0010, layout::dosCodeSegment};
 constexpr FarPointer dosCriticalErrorHandler{0x0020, layout::dosCodeSegment};
 constexpr FarPointer ignoreBreakHandler{0x0030, layout::dosCodeSegment};
 constexpr FarPointer failCriticalErrorHandler{0x0040, layout::dosCodeSegment};
+constexpr FarPointer ignoreBreakKeyHandler{0x0070, layout::dosCodeSegment};
 constexpr FarPointer dosBreakKeyHandler{0x0050, layout::dosCodeSegment};
+constexpr FarPointer dosEntry{0x0060, layout::dosCodeSegment};
 
 // Vectors a program's prefix keeps and DOS restores at its end.
 struct SavedVector {
@@ -76,6 +78,11 @@ Machine::Machine() : keyboard(*this), impl_(std::make_unique<Impl>(*this)) {
     impl_->installBuiltIns();
     dos.criticalErrorHandler = [this](uint8_t drive, uint8_t errorCode) {
         return impl_->criticalError(drive, errorCode);
+    };
+    dos.biosBreakFlag = [this](bool clear) {
+        const uint8_t flags = peek(biosDataSegment, biosBreakFlagOffset);
+        if (clear) poke(biosDataSegment, biosBreakFlagOffset, static_cast<uint8_t>(flags & ~biosBreakFlag));
+        return (flags & biosBreakFlag) != 0;
     };
     dos.breakInterrupt = [this] {
         Registers regs{};
@@ -488,21 +495,23 @@ void Machine::Impl::dispatch(FarPointer address, Registers& regs, const char* ho
     call(regs);
 }
 
+// The entry stubs of a program lie after its image; those of a test's own hooks in a
+// segment of their own.
+FarPointer Machine::Impl::entryAddressFor(Process* owner) {
+    if (owner == nullptr) {
+        return FarPointer{static_cast<uint16_t>(16 * hostStubs++), layout::hostStubSegment};
+    }
+    unsigned count = 0;
+    for (const auto& [k, handler] : handlers) count += handler.owner == owner;
+    const uint32_t offset = 0x100 + owner->mappingBytes + 16 * count;
+    if (offset > 0xFFF0) throw Fault("program " + owner->name + " is too big for a hook entry");
+    return FarPointer{static_cast<uint16_t>(offset), owner->psp};
+}
+
 FarPointer Machine::Impl::createHookEntry(uint8_t vector, InterruptHook hook,
                                           FarPointer* previous) {
-    // The entry stubs of a program lie after its image; those of a test's own hooks in
-    // a segment of their own.
     Process* const owner = running;
-    FarPointer address;
-    if (owner != nullptr) {
-        unsigned count = 0;
-        for (const auto& [k, handler] : handlers) count += handler.owner == owner;
-        const uint32_t offset = 0x100 + owner->mappingBytes + 16 * count;
-        if (offset > 0xFFF0) throw Fault("program " + owner->name + " is too big for a hook entry");
-        address = FarPointer{static_cast<uint16_t>(offset), owner->psp};
-    } else {
-        address = FarPointer{static_cast<uint16_t>(16 * hostStubs++), layout::hostStubSegment};
-    }
+    const FarPointer address = entryAddressFor(owner);
     const std::string name = "hook of int " + hex(vector, 2) + "h" +
                              (owner != nullptr ? " of program " + owner->name : std::string());
     addHandler(address, name,
@@ -567,13 +576,57 @@ void Machine::Impl::installBuiltIns() {
     addHandler(dosCriticalErrorHandler, "DOS critical error handler",
                [](Registers& r) { r.setAl(criticalAbort); });
     addHandler(ignoreBreakHandler, "Ctrl-Break ignored", [](Registers&) {});
+    addHandler(ignoreBreakKeyHandler, "Ctrl-Break ignored, the BIOS's flag cleared", [&m](Registers&) {
+        m.poke(biosDataSegment, biosBreakFlagOffset,
+               static_cast<uint8_t>(m.peek(biosDataSegment, biosBreakFlagOffset) & ~biosBreakFlag));
+    });
     addHandler(failCriticalErrorHandler, "critical error answered Fail",
                [](Registers& r) { r.setAl(criticalFail); });
     addHandler(dosBreakKeyHandler, "DOS int 1Bh: Ctrl-Break noted",
                [&m](Registers&) { m.dos.noteCtrlBreak(); });
     setVector(0x1B, dosBreakKeyHandler);
+    addHandler(dosEntry, "DOS int 21h", [this](Registers& r) { dosInterrupt(r); });
+    setVector(0x21, dosEntry);
     setVector(0x23, dosBreakHandler);
     setVector(0x24, dosCriticalErrorHandler);
+}
+
+// The console reads a program makes through int 21h: each takes its key from int 16h
+// 00h, as DOS's console driver does, with InDOS 1 and the function in progress noted.
+void Machine::Impl::dosInterrupt(Registers& regs) {
+    constexpr uint8_t readWithEcho = 0x01, readRaw = 0x07, readChecked = 0x08, readHandle = 0x3F;
+    constexpr uint16_t standardInput = 0;
+    const uint8_t function = regs.ah();
+    const bool console = function == readWithEcho || function == readRaw || function == readChecked;
+    if (!console && !(function == readHandle && regs.bx == standardInput))
+        throw unmodelledFunction("int 21h", regs);
+    DosKernel& kernel = machine.dos;
+    kernel.enterFunction(function);
+    const uint8_t inDos = machine.peek(layout::dosDataSegment, layout::inDosOffset);
+    const uint8_t outerFunction = kernel.functionInProgress;
+    struct InProgress {
+        Machine& machine;
+        uint8_t inDos, outerFunction;
+        ~InProgress() {
+            machine.setInDos(inDos);
+            machine.dos.functionInProgress = outerFunction;
+        }
+    } inProgress{machine, inDos, outerFunction};
+    machine.setInDos(static_cast<uint8_t>(inDos + 1));
+    if (inDos == 0) kernel.functionInProgress = function;
+    if (function != readRaw) kernel.checkBreak(true);
+    Registers key{};
+    key.flags = 0x0202;
+    machine.interrupt(0x16, key);
+    kernel.consoleKey = key.ax;
+    if (function == readHandle) {
+        if (regs.cx == 0) throw Fault("int 21h 3Fh: a read of 0 bytes from CON is not modelled");
+        machine.poke(regs.ds, regs.dx, key.al());
+        regs.ax = 1;
+        regs.flags = static_cast<uint16_t>(regs.flags & ~flagCarry);
+    } else {
+        regs.setAl(key.al());
+    }
 }
 
 uint8_t Machine::Impl::criticalError(uint8_t drive, uint8_t errorCode) {

@@ -117,7 +117,9 @@ struct Machine::Impl {
     void addHandler(FarPointer address, std::string name, std::function<void(Registers&)> call,
                     Process* owner = nullptr);
     void dispatch(FarPointer address, Registers& regs, const char* how);
+    FarPointer entryAddressFor(Process* owner);  // where the next entry of `owner` lies
     FarPointer createHookEntry(uint8_t vector, InterruptHook hook, FarPointer* previous);
+    void dosInterrupt(Registers& regs);  // int 21h: a program's own DOS call
     void callHookEntry(Process* owner, InterruptHook hook, FarPointer* previous,
                        Registers& regs);
     void installBuiltIns();

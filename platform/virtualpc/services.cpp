@@ -74,10 +74,30 @@ void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()) {
 
 // The virtual PC calls hooks on the caller's stack: there is no hook stack to keep.
 void keepKeyboardStackWhile(const uint8_t*) {}
+bool freeHookStacksOf(uint16_t) { return false; }
+
+void watchDosCalls(FarPointer inDos, uint8_t& functionInProgress) {
+    Machine::Impl& m = impl();
+    vpc::Process* const owner = m.running;
+    const FarPointer previous = machine().vector(0x21);
+    uint8_t* const record = &functionInProgress;
+    const FarPointer address = m.entryAddressFor(owner);
+    m.addHandler(address, "DOS call watch" + (owner != nullptr ? " of program " + owner->name : std::string()),
+                 [&m, owner, inDos, record, previous](Registers& regs) {
+                     {
+                         vpc::RunningScope scope(m, owner);  // its state live
+                         if (m.machine.peek(inDos.segment, inDos.offset) == 0) *record = regs.ah();
+                     }
+                     m.dispatch(previous, regs, "passing on");
+                 },
+                 owner);
+    m.setVector(0x21, address);
+}
 
 FarPointer builtInHandler(BuiltInHandler which) {
     switch (which) {
         case BuiltInHandler::ignoreBreak: return FarPointer{0x0030, vpc::layout::dosCodeSegment};
+        case BuiltInHandler::ignoreBreakKey: return FarPointer{0x0070, vpc::layout::dosCodeSegment};
         case BuiltInHandler::failCriticalError: return FarPointer{0x0040, vpc::layout::dosCodeSegment};
     }
     throw vpc::Fault("unknown built-in handler " + std::to_string(static_cast<int>(which)));
@@ -270,11 +290,15 @@ void dosExit(uint8_t exitCode) {
 }
 
 void dosSetProcess(uint16_t psp) {
+    machine().dos.enterFunction(0x50);
     impl().currentPsp = psp;
     machine().dos.setCurrentProcess(psp);
 }
 
-uint16_t dosGetProcess() { return impl().currentPsp; }
+uint16_t dosGetProcess() {
+    machine().dos.enterFunction(0x51);
+    return impl().currentPsp;
+}
 
 void dosStayResident(uint16_t bytesFromPsp) {
     impl().endProgram(vpc::ProgramEndSignal{vpc::ProgramEnd::stayedResident, 0, bytesFromPsp},

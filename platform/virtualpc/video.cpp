@@ -12,7 +12,9 @@ namespace {
 constexpr int stride = 80;  // cells kept per row, whatever the mode shows
 constexpr uint8_t blank = 0x20;
 constexpr uint8_t normalAttribute = 0x07;
-constexpr uint16_t monochromeCursor = 0x0B0C;
+// What a VGA BIOS (DOSBox's, SeaVGABIOS) sets at a mode set: lines 6-7 in every text
+// mode, mode 7 included (the MDA's own BIOS set 0B0Ch there).
+constexpr uint16_t monochromeCursor = 0x0607;
 constexpr uint16_t colourCursor = 0x0607;
 constexpr uint8_t monochromeMode = 7;
 

@@ -47,6 +47,20 @@ class ProcessorCheck(unittest.TestCase):
                     self.assertIn(mnemonic, EIGHTY_EIGHTY_SIX, f"{code}: {mnemonic}")
                     self.assertNotIn(code[:2], ("66", "67"), f"{code}: a 386 size prefix")
 
+    def test_the_check_gives_the_flags_back_as_dos_started_the_program(self):
+        # Its test leaves FLAGS at 7002h (interrupts off, NT and IOPL set); the flags
+        # pushed first are popped last, on the way on to the 386 code.
+        symbol = lambda name: dosbox.symbol("PARLOTEX.COM", name)[0]
+        instructions = [mnemonic for _code, mnemonic in
+                        disassembled(symbol("programStart"), symbol("processorChecked"))]
+        self.assertEqual(instructions[0], "pushf")
+        self.assertEqual(instructions[-1], "popf")
+        depth = 0
+        for mnemonic in instructions[1:-1]:
+            depth += {"pushf": 1, "push": 1, "popf": -1, "pop": -1}.get(mnemonic, 0)
+            self.assertGreaterEqual(depth, 0, "the entry flags are popped before the end")
+        self.assertEqual(depth, 0, "what the test pushes it pops")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,7 +5,8 @@ of the 32-bit registers, and too little memory.
 A pop-up cut short (DOS ending the foreground program inside it) is set up by writing its
 traces into the resident copy, as found through the presence query: the keyboard stack's
 busy mark, its keeper (the address of popupActive) and popupActive itself. The revival
-is what a second start does: it clears popupActive.
+is what a second start does: it clears popupActive. A program that ended while it waited
+in the hook leaves the busy mark alone, which a second start frees too.
 """
 import struct
 import unittest
@@ -56,6 +57,34 @@ class StuckKeyboardStack(unittest.TestCase):
         menu = screens.screen_from_dump(drive.read("SCREEN01.BIN"))
         expected = screens.load_screen("menu_open")
         self.assertTrue(menu == expected, f"after the revival the hot key opens the menu:\n"
+                                          f"{menu.differences(expected)}\n{menu.text()}")
+        self.assertEqual(feeder.received_keys(drive), screens.parse_keys(['"b"']))
+
+    def test_a_second_start_frees_a_stack_left_by_a_program_that_ended_inside_the_hook(self):
+        # Ended while it waited in the hook's read (by its own Ctrl-Break handler, say): the
+        # busy mark alone is left, with no keeper and popupActive clear.
+        drive = dosbox.Drive()
+        self.addCleanup(drive.remove)
+        for program in ("KEYFEED.COM", "PARLOTEX.COM", "FOREGRND.COM", "PXPOKE.COM"):
+            drive.add(dosbox.built(program))
+        stuck_keys = screens.parse_keys(["altM", '"a"', "0000"])
+        revived_keys = screens.parse_keys(["altM"]) + [feeder.DUMP_SCREEN] + \
+            screens.parse_keys(["esc", '"b"', "0000"])
+        drive.write("KEYS.BIN", feeder.words_file(stuck_keys + revived_keys))
+        drive.write("SCREEN.BIN", feeder.foreground_file("foreground"))
+        busy = offset_in_header_segment("keyboardStackBusy")
+        drive.run(["KEYFEED.COM", "PARLOTEX.COM RUN",
+                   f"PXPOKE.COM {busy:X} 1",
+                   "FOREGRND.COM",
+                   "copy RECEIVED.BIN STUCK.BIN > NUL",
+                   "PARLOTEX.COM RUN > SECOND.TXT",
+                   "FOREGRND.COM"])
+        self.assertEqual(words(drive.read("STUCK.BIN")), stuck_keys[:2],
+                         "while stuck, the hot key reaches the program as an ordinary key")
+        self.assertIn(b"It is now reactivated and will pop up.", drive.read("SECOND.TXT"))
+        menu = screens.screen_from_dump(drive.read("SCREEN01.BIN"))
+        expected = screens.load_screen("menu_open")
+        self.assertTrue(menu == expected, f"after the second start the hot key opens the menu:\n"
                                           f"{menu.differences(expected)}\n{menu.text()}")
         self.assertEqual(feeder.received_keys(drive), screens.parse_keys(['"b"']))
 

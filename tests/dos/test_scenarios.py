@@ -20,10 +20,10 @@ import screens
 class ScenarioRun:
     """One DOSBox session of a scenario, and what it left on drive C:."""
 
-    def __init__(self, name):
+    def __init__(self, name, before=()):
         self.scenario = screens.Scenario(name)
         self.drive = dosbox.Drive()
-        for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM"):
+        for program in ("KEYFEED.COM", "DEVICES.COM", "PARLOTEX.COM", "FOREGRND.COM", *before):
             self.drive.add(dosbox.built(program))
         script, self.expected = feeder.feeder_script(self.scenario.steps)
         self.drive.write("KEYS.BIN", script)
@@ -36,7 +36,8 @@ class ScenarioRun:
             tail += f" M{self.scenario.video_mode:X}"
         devices = [f"DEVICES.COM {' '.join(self.scenario.off_line)}"] if self.scenario.devices else []
         dump = ["DEVICES.COM D"] if self.scenario.devices else []
-        self.drive.run(["KEYFEED.COM", *devices, f"PARLOTEX.COM {self.scenario.parlotex_tail}", f"FOREGRND.COM{tail}", *dump])
+        self.drive.run(["KEYFEED.COM", *devices, *before, f"PARLOTEX.COM {self.scenario.parlotex_tail}",
+                        f"FOREGRND.COM{tail}", *dump])
 
     def raw_dump(self, number):
         name = f"SCREEN{number:02d}.BIN"
@@ -46,14 +47,23 @@ class ScenarioRun:
         data = self.raw_dump(number)
         return screens.screen_from_dump(data) if data else None
 
+    def shape(self, number):
+        return screens.cursor_shape_from_dump(self.raw_dump(number))
+
     def received(self):
         return feeder.received_keys(self.drive)
 
+    def remove(self):
+        self.drive.remove()
 
-class ScenariosInDosbox(unittest.TestCase):
+
+class ScenarioChecks:
+    """What a scenario's run must show, on any machine whose run (`run_scenario`) tells
+    the screen at each expect, the cursor shape, the keys received and drive C:'s files."""
+
     def check_scenario(self, name):
-        run = ScenarioRun(name)
-        self.addCleanup(run.drive.remove)
+        run = self.run_scenario(name)
+        self.addCleanup(run.remove)
         for number, expected_name in enumerate(run.expected, 1):
             with self.subTest(screen=number, expected=expected_name):
                 actual = run.dump(number)
@@ -63,14 +73,14 @@ class ScenariosInDosbox(unittest.TestCase):
                     if os.environ.get("PARLOTEX_RECORD_SCREENS") == "1":
                         with open(path, "w", encoding="utf-8") as f:
                             f.write(actual.text())
-                    self.fail(f"no expected screen {expected_name}; DOSBox showed:\n{actual.text()}")
+                    self.fail(f"no expected screen {expected_name}; the machine showed:\n{actual.text()}")
                 expected = screens.load_screen(expected_name)
                 self.assertTrue(actual == expected,
                                 f"screen {number} is not {expected_name}:\n"
                                 f"{actual.differences(expected)}\nwhole screen:\n{actual.text()}")
                 shape = run.scenario.shapes[number - 1]
                 if shape is not None:
-                    self.assertEqual(f"{screens.cursor_shape_from_dump(run.raw_dump(number)):04X}",
+                    self.assertEqual(f"{run.shape(number):04X}",
                                      f"{shape:04X}", "cursor shape")
         if run.scenario.receives is not None:
             received = run.received()
@@ -98,12 +108,26 @@ class ScenariosInDosbox(unittest.TestCase):
                                  f"C:\\{name} does not hold the bytes of {source}")
 
 
-def _add_scenario_tests():
-    for name in screens.scenarios():
-        setattr(ScenariosInDosbox, f"test_{name}", lambda self, n=name: self.check_scenario(n))
+class ScenariosInDosbox(ScenarioChecks, unittest.TestCase):
+    run_scenario = staticmethod(ScenarioRun)
 
 
-_add_scenario_tests()
+def add_scenario_tests(test_class, names):
+    for name in names:
+        setattr(test_class, f"test_{name}", lambda self, n=name: self.check_scenario(n))
+
+
+add_scenario_tests(ScenariosInDosbox, screens.scenarios())
+
+
+class ScenariosUnderServicesThatChangeUpperHalves(ScenarioChecks, unittest.TestCase):
+    """Scenarios with UPPER32.COM resident below PARLOTEX: every int 10h, 16h and 21h
+    comes back with the upper halves of the 32-bit registers changed, as under some video
+    BIOSes; the compiled code keeps values there across its calls."""
+    run_scenario = staticmethod(lambda name: ScenarioRun(name, before=("UPPER32.COM",)))
+
+
+add_scenario_tests(ScenariosUnderServicesThatChangeUpperHalves, ["road", "speech", "sender"])
 
 if __name__ == "__main__":
     unittest.main()

@@ -20,6 +20,7 @@ struct BusyState {
     const char* name;
     uint8_t inDos;
     uint8_t criticalErrorFlag;
+    uint8_t foregroundReadsThroughDos;  // the DOS function it reads its key with, or 0
 };
 
 struct DosKey {
@@ -38,10 +39,13 @@ class DosBusy : public FilesMachine,
 
 TEST_P(DosBusy, KeysThatNeedDosBeepAndShowDosBusyInsteadOfCallingIt) {
     const auto& [state, dosKey] = GetParam();
+    readThroughDos = state.foregroundReadsThroughDos;
     session(
         [&] {
-            machine.setInDos(state.inDos);
-            machine.setCriticalErrorFlag(state.criticalErrorFlag);
+            if (state.foregroundReadsThroughDos == 0) {
+                machine.setInDos(state.inDos);
+                machine.setCriticalErrorFlag(state.criticalErrorFlag);
+            }
             putReadField("READ.TXT");
             putWriteField("OUT.TXT");
             putMenuText(1, 0, textRow + std::string(80 - textRow.size(), ' '));
@@ -59,8 +63,10 @@ TEST_P(DosBusy, KeysThatNeedDosBeepAndShowDosBusyInsteadOfCallingIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     StatesAndKeys, DosBusy,
-    ::testing::Combine(::testing::Values(BusyState{"InDosAbove1", 2, 0},
-                                         BusyState{"CriticalErrorPrompt", 0, 1}),
+    ::testing::Combine(::testing::Values(BusyState{"InDosAbove1", 2, 0, 0},
+                                         BusyState{"CriticalErrorPrompt", 0, 1, 0},
+                                         // COPY CON, a C program's stdin: InDOS 1 in 3Fh
+                                         BusyState{"ReadingConByHandle", 0, 0, 0x3F}),
                        ::testing::Values(DosKey{"AltR", keys::altR}, DosKey{"AltW", keys::altW},
                                          DosKey{"AltD", altD}, DosKey{"AltT", altT})),
     [](const auto& param) {
@@ -80,14 +86,31 @@ class DosGuard : public FilesMachine {
     }
 };
 
+// Inside a console function (the shell's prompt reads with 0Ah, PAUSE with 08h) DOS
+// runs the functions above 0Ch on another stack: they may be called, at InDOS 1.
 TEST_F(DosGuard, InsideAConsoleReadTheKeysCallDosAfterTheWarning) {
-    session(
-        [&] {
-            machine.setInDos(1);
-            prepareWrite();
-        },
-        {{{keys::altW}, [&] { expectStatus(cleared); }}});
-    EXPECT_EQ(hostFile("OUT.TXT"), textRow + "\r\n");
+    for (const uint8_t consoleRead : {0x01, 0x07, 0x08}) {
+        readThroughDos = consoleRead;
+        std::filesystem::remove(drive / "OUT.TXT");
+        session([&] { prepareWrite(); }, {{{keys::altW}, [&] { expectStatus(cleared); }}});
+        EXPECT_EQ(hostFile("OUT.TXT"), textRow + "\r\n") << "function " << int(consoleRead);
+    }
+}
+
+// What the watch on int 21h keeps the pop-up from: a DOS call on the stack of the call
+// it interrupted. The machine's DOS refuses it as a real one crashes.
+TEST_F(DosGuard, TheMachinesDosFaultsACallMadeInsideAHandleRead) {
+    readThroughDos = 0x3F;
+    std::string fault;
+    session([&] {
+                try {
+                    dosGetDate();
+                } catch (const vpc::DosFault& error) {
+                    fault = error.what();
+                }
+            },
+            {});
+    EXPECT_NE(fault.find("DOS 2Ah called while DOS 3Fh is in progress"), std::string::npos) << fault;
 }
 
 TEST_F(DosGuard, CtrlBreakDuringAFileOperationIsIgnoredAndDosGetsItsHandlerBack) {
@@ -103,6 +126,23 @@ TEST_F(DosGuard, CtrlBreakDuringAFileOperationIsIgnoredAndDosGetsItsHandlerBack)
     EXPECT_EQ(hostFile("OUT.TXT"), textRow + "\r\n");
     EXPECT_TRUE(machine.vector(0x23) == dosOwnBreakHandler);
     EXPECT_TRUE(machine.vector(0x24) == dosOwnCriticalErrorHandler);
+}
+
+// The BIOS tells DOS of Ctrl-Break through int 1Bh; DOS acts on it at its next check,
+// after the pop-up, and would end the foreground program then.
+TEST_F(DosGuard, CtrlBreakTypedInTheMenuNeverReachesDos) {
+    constexpr FarPointer dosOwnBreakKeyHandler{0x0050, 0x0200};
+    machine.dos.breakChecking = true;
+    machine.dos.speech.present = false;  // no DOS call in the pop-up after the break
+    session([&] { machine.keyboard.pressCtrlBreak(); }, {});
+    EXPECT_FALSE(machine.dos.breakNoted()) << "DOS learnt of the break";
+    EXPECT_TRUE(machine.vector(0x1B) == dosOwnBreakKeyHandler);
+    bool dosCallReturned = false;
+    machine.run(vpc::ProgramImage{"FOREGRND", [&] {
+        dosGetDate();
+        dosCallReturned = true;
+    }, {}});
+    EXPECT_TRUE(dosCallReturned) << "the foreground program's next DOS call ended it";
 }
 
 // What the pop-up guards against: without it the same break ends the program.

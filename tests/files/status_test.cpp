@@ -63,7 +63,7 @@ class Beep : public FilesMachine {
 
 Beep* Beep::current = nullptr;
 
-TEST_F(Beep, ProgramsTheToneSoundsTheSpeakerUntilTheNextTickAndRestoresThePort) {
+TEST_F(Beep, ProgramsTheToneSoundsTheSpeakerForAWholeTickAndRestoresThePort) {
     machine.timer.set(1000);
     duringNotice = [this] { EXPECT_TRUE(machine.ports.speakerOn()); };
     runBeep();
@@ -82,10 +82,20 @@ TEST_F(Beep, ProgramsTheToneSoundsTheSpeakerUntilTheNextTickAndRestoresThePort) 
     EXPECT_EQ(notices[0].ax, 0xFDFF);
     EXPECT_EQ(notices[0].bx, 0);
     EXPECT_EQ(notices[0].cx, 2);
-    EXPECT_EQ(machine.timer.ticks(), 1001u);  // it waited for exactly the next tick
+    // The first tick may come at once: it waits for the second, a whole tick after it.
+    EXPECT_EQ(machine.timer.ticks(), 1002u);
     EXPECT_FALSE(machine.ports.speakerOn());
     EXPECT_EQ(machine.timer.reads(), 0u) << "the count comes from the BIOS data area";
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(log[i].interruptsEnabled) << "timer write " << i;
+}
+
+// A tick right after the start ends a part of a tick only: the tone goes on to the next.
+TEST_F(Beep, ATickComingAtOnceDoesNotEndIt) {
+    machine.timer.set(1000);
+    duringNotice = [this] { machine.timer.set(1001); };
+    runBeep();
+    EXPECT_EQ(machine.timer.ticks(), 1002u);
+    EXPECT_FALSE(machine.ports.speakerOn());
 }
 
 // An equality-only wait would run until the count came round again after midnight.
@@ -108,7 +118,7 @@ TEST_F(Beep, EndsOnTheMidnightFlagAndLeavesItForDos) {
 TEST_F(Beep, LastsItsTickWhenMidnightPassedBeforeItAndDosHasNotLookedYet) {
     machine.timer.set(1000, true);
     runBeep();
-    EXPECT_EQ(machine.timer.ticks(), 1001u);
+    EXPECT_EQ(machine.timer.ticks(), 1002u);
     EXPECT_TRUE(machine.timer.midnightFlag());
 }
 

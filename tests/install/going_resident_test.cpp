@@ -40,7 +40,7 @@ TEST(GoingResident, PrintsTheBannerLastGivesBackTheEnvironmentAndChainsBothHooks
         << "the banner comes after anything the configuration file search prints";
     EXPECT_EQ(outcome.output.find(banner), outcome.output.size() - banner.size()) << "printed once";
 
-    EXPECT_FALSE(machine.isAllocated(environmentOf(machine, outcome)));
+    EXPECT_EQ(environmentOf(machine, outcome), 0) << "PSP:2Ch names no block once it is freed";
     EXPECT_TRUE(machine.isAllocated(outcome.psp));
 
     const install_test::Untouched after = install_test::vectorsOf(machine);
@@ -55,6 +55,34 @@ TEST(GoingResident, PrintsTheBannerLastGivesBackTheEnvironmentAndChainsBothHooks
 
     const Registers answer = vpc::callInterrupt(0x11, vpc::registersWith(0xFFFD, 0x5078));
     EXPECT_EQ(answer.cx, outcome.imageSegment);
+}
+
+// Before 3.1 DOS has no critical-error flag, no Fail answer and no safe 50h/51h inside
+// DOS: the resident part could not keep out of its way.
+TEST(GoingResident, RefusesDosBefore31WithExitCode1AndHooksNothing) {
+    struct Case {
+        uint16_t version;
+        bool installs;
+    };
+    for (const Case c : {Case{0x0200, false}, Case{0x0300, false}, Case{0x0309, false},
+                         Case{0x030A, true}, Case{0x0400, true}, Case{0x0700, true}}) {
+        vpc::Machine machine;
+        machine.dos.version = c.version;
+        const install_test::Untouched before = install_test::vectorsOf(machine);
+        const FarPointer dosBefore = machine.vector(0x21);
+        const vpc::ProgramOutcome outcome = startParlotex(machine, "RUN");
+        const std::string version = vpc::hex(c.version, 4);
+        if (c.installs) {
+            EXPECT_EQ(outcome.how, vpc::ProgramEnd::stayedResident) << version;
+            EXPECT_FALSE(machine.vector(0x21) == dosBefore) << version << ": the watch on int 21h";
+            continue;
+        }
+        EXPECT_EQ(outcome.how, vpc::ProgramEnd::exited) << version;
+        EXPECT_EQ(outcome.exitCode, 1) << version;
+        EXPECT_EQ(outcome.output, lines({"PARLOTEX needs DOS 3.1 or later."})) << version;
+        EXPECT_TRUE(install_test::sameVectors(install_test::vectorsOf(machine), before)) << version;
+        EXPECT_TRUE(machine.vector(0x21) == dosBefore) << version;
+    }
 }
 
 TEST(GoingResident, EachThousandBytesOfStorageIsAThousandBytesResident) {

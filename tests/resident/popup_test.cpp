@@ -2,6 +2,7 @@
 // warning.
 #include <gtest/gtest.h>
 
+#include "platform/virtualpc/testing.h"
 #include "tests/support/parlotex_machine.h"
 
 namespace {
@@ -96,11 +97,14 @@ TEST_F(PopupScreen, FortyColumnsDeclineSilentlyAndTheReadReturnsTheNextKey) {
     EXPECT_EQ(stateByte(offsetof(ResidentState, screenColumns)), 40);
 }
 
-TEST_F(PopupScreen, MonochromeModeGetsItsCursorShapeForGood) {
+TEST_F(PopupScreen, MonochromeModeShowsItsCursorShapeInTheMenuAndGivesTheForegroundsBack) {
     install();
     machine.video.setMode(0x07);
+    vpc::callInterrupt(0x10, vpc::registersWith(0x0100, 0, 0x0507));  // the foreground's own
     inMenu({}, [this] { EXPECT_EQ(machine.video.cursorShape(), 0x0C0D); });
-    EXPECT_EQ(machine.video.cursorShape(), 0x0C0D) << "the shape is not restored";
+    EXPECT_EQ(machine.video.cursorShape(), 0x0507);
+    inMenu({}, [this] { EXPECT_EQ(machine.video.cursorShape(), 0x0C0D); });
+    EXPECT_EQ(machine.video.cursorShape(), 0x0507) << "and again at the next pop-up";
 }
 
 TEST_F(PopupScreen, ColourModeKeepsItsCursorShape) {

@@ -312,5 +312,36 @@ TEST_F(Talk, TheHotKeyEndsTalkModeAndTheMenuOpensTheDeviceAgain) {
     EXPECT_EQ(events(), std::vector<std::string>{"close"});
 }
 
+// A key read from inside the speech (a driver that waits for a key, say) gets that key as
+// typed: TALK mode never speaks again on the stack it is speaking from. A Ctrl-Break
+// pressed meanwhile never reaches DOS, which would end the foreground program.
+TEST_F(Talk, AKeyReadInsideTheSpeechIsHandedBackAndCtrlBreakThereIsIgnored) {
+    install();
+    showRows({{0, "spoken once"}});
+    placeCursor(0, 0);
+    talk({});
+    events();
+    std::vector<uint16_t> readInside;
+    machine.dos.breakChecking = true;
+    machine.dos.speech.backend = [&](vpc::SpeechDevice::EventKind kind, std::string_view) {
+        if (kind != vpc::SpeechDevice::EventKind::write || !readInside.empty()) return;
+        Registers regs{};
+        regs.setAh(keyboardRead);
+        keyboardInterrupt(regs);
+        readInside.push_back(regs.ax);
+        machine.keyboard.pressCtrlBreak();
+    };
+    type({altL, altL, characterKey('y')});
+    EXPECT_EQ(readKeys(2), (std::vector<uint16_t>{characterKey('y'), 0x0000}));
+    EXPECT_EQ(readInside, std::vector<uint16_t>{altL});
+    EXPECT_EQ(events(), std::vector<std::string>{"write spoken once\r\n"});
+    EXPECT_FALSE(machine.dos.breakNoted());
+    EXPECT_TRUE(machine.vector(0x1B) == (FarPointer{0x0050, 0x0200})) << "DOS's own handlers back";
+    EXPECT_TRUE(machine.vector(0x23) == (FarPointer{0x0010, 0x0200}));
+    EXPECT_TRUE(machine.vector(0x24) == (FarPointer{0x0020, 0x0200}));
+    EXPECT_TRUE(talkModeOn());
+    machine.dos.speech.backend = nullptr;
+}
+
 }  // namespace
 }  // namespace speech

@@ -1,5 +1,7 @@
 #include "tests/support/parlotex_machine.h"
 
+#include "platform/virtualpc/testing.h"
+
 #include "install/start.h"
 
 namespace support {
@@ -85,6 +87,10 @@ std::vector<KeyAnswer> ParlotexMachine::runForeground(const std::vector<uint8_t>
         machine.run(vpc::ProgramImage{"FOREGRND",
                                       [&] {
                                           for (const uint8_t function : functions) {
+                                              if (readThroughDos != 0) {
+                                                  answers.push_back({readKeyThroughDos(), false});
+                                                  continue;
+                                              }
                                               Registers regs{};
                                               regs.setAh(function);
                                               keyboardInterrupt(regs);
@@ -96,6 +102,14 @@ std::vector<KeyAnswer> ParlotexMachine::runForeground(const std::vector<uint8_t>
         ADD_FAILURE() << "the foreground program ran into: " << fault.what() << "\n" << screen();
     }
     return answers;
+}
+
+uint16_t ParlotexMachine::readKeyThroughDos() {
+    constexpr uint16_t bufferOffset = 0x0080;  // the foreground's own prefix, its tail
+    Registers regs = vpc::registersWith(makeWord(readThroughDos, 0), 0, 1, bufferOffset);
+    regs.ds = machine.dos.currentProcess();
+    machine.interrupt(0x21, regs);
+    return machine.dos.consoleKey;
 }
 
 std::vector<uint16_t> ParlotexMachine::readKeys(std::size_t count, uint8_t function) {

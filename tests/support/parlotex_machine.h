@@ -77,7 +77,12 @@ class ParlotexMachine : public ::testing::Test {
 
     // A foreground program making these int 16h calls, one after another; returns AX and
     // the zero flag of each. A fault (no key left...) fails the test with the screen.
+    // With `readThroughDos` set, each key read is that DOS function instead (01h, 07h,
+    // 08h, or 3Fh from standard input), which reads its key with int 16h 00h inside DOS;
+    // the answer is the key word DOS read.
     std::vector<KeyAnswer> runForeground(const std::vector<uint8_t>& functions);
+    uint8_t readThroughDos = 0;
+    uint16_t readKeyThroughDos();
     std::vector<uint16_t> readKeys(std::size_t count, uint8_t function = keyboardRead);
 
     // The menu, opened with the hot key: `prepare` runs when it has just opened, `keys`

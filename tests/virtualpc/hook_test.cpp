@@ -95,7 +95,7 @@ TEST_F(HookTest, UnknownVectorsAndFunctionsAreFaultsThatNameThem) {
         const char* mentions;
     };
     const Case cases[] = {
-        {0x21, 0x4C00, "int 21h with AX=4C00h"},
+        {0x21, 0x4C00, "int 21h: function AX=4C00h"},
         {0x17, 0x0300, "AX=0300h"},
         {0x14, 0x0200, "AX=0200h"},
         {0x1A, 0x0100, "AX=0100h"},

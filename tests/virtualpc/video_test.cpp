@@ -96,7 +96,7 @@ TEST_F(VideoTest, SettingAModeClearsEveryPageAndSetsItsShape) {
     EXPECT_EQ(machine.video.cell(2, 5, 5).character, ' ');
     EXPECT_EQ(machine.video.cell(2, 5, 5).attribute, 0x07);
     EXPECT_EQ(machine.video.cursor(2).row, 0);
-    EXPECT_EQ(machine.video.cursorShape(), 0x0B0C);
+    EXPECT_EQ(machine.video.cursorShape(), 0x0607);
 
     const VideoState state = videoGetState();
     EXPECT_EQ(state.mode, 7);

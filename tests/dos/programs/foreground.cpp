@@ -7,6 +7,8 @@
 // B000h; M87: the same, set without clearing the screen). With the tail word "P" it only
 // polls: int 16h functions 01h, 11h and 02h and ordinary int 11h calls, many times each,
 // and ends (exit code 0) without reading a key or asking the presence query.
+// The tail word "Q" ends the reads at Ctrl-Q (1011h) as well: a keyboard types 0000h
+// only as Ctrl-Break, which DOS acts on too.
 // The tail word "STUCK" sets the resident copy's popupActive after the presence query, as
 // a pop-up cut short by a disk error leaves it.
 #include "core/interrupt_hooks.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr uint16_t screenCells = 80 * 25;
 constexpr uint16_t endOfKeys = 0x0000;
+constexpr uint16_t ctrlQ = 0x1011;
 constexpr uint16_t maximumKeys = 2048;
 constexpr uint16_t biosEquipmentWord = 0x0010;
 constexpr uint8_t headerBytes = sizeof(ResidentHeader);
@@ -143,6 +146,7 @@ struct TailWords {
     uint8_t readFunction = keyboardRead;
     uint8_t videoMode = 0xFF;  // none asked for
     bool stuck = false;
+    uint16_t lastKey = endOfKeys;
 };
 
 TailWords readTail() {
@@ -151,6 +155,7 @@ TailWords readTail() {
         if (at[0] == '1' && at[1] == '0') words.readFunction = keyboardReadEnhanced;
         if (at[0] == 'M') words.videoMode = hexNumber(at + 1);
         if (at[0] == 'P') words.pollOnly = true;
+        if (at[0] == 'Q') words.lastKey = ctrlQ;
         if (at[0] == 'S' && at[1] == 'T' && at[2] == 'U' && at[3] == 'C' && at[4] == 'K') words.stuck = true;
     }
     return words;
@@ -171,7 +176,7 @@ void startProgram() {
         Registers regs{};
         regs.setAh(function);
         keyboardInterrupt(regs);
-        if (regs.ax == endOfKeys || count == maximumKeys) break;
+        if (regs.ax == endOfKeys || regs.ax == tail.lastKey || count == maximumKeys) break;
         received[count++] = regs.ax;
     }
     writeFile("RECEIVED.BIN", received, static_cast<uint16_t>(count * 2));
