@@ -6,8 +6,9 @@
 #if defined(__i386__)
 [[gnu::used]] static void layoutNumbers() {
     asm(".globl headerBytes\n\t.set headerBytes, %c0\n\t"
-        ".globl helpTextBytes\n\t.set helpTextBytes, %c1"
+        ".globl helpTextBytes\n\t.set helpTextBytes, %c1\n\t"
+        ".globl popupStackBytes\n\t.set popupStackBytes, %c2"
         :
-        : "i"(sizeof(ResidentHeader)), "i"(helpTextLength + 1));
+        : "i"(sizeof(ResidentHeader)), "i"(helpTextLength + 1), "i"(popupStackSize));
 }
 #endif

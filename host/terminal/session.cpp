@@ -37,7 +37,6 @@ std::string withCarriageReturns(std::string_view text) {
 
 // The BIOS data area's screen size, as an EGA or VGA BIOS keeps it.
 constexpr uint16_t biosColumnsOffset = 0x004A;  // word
-constexpr uint16_t biosLastRowOffset = 0x0084;  // byte: rows - 1
 
 }  // namespace
 

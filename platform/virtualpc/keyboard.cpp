@@ -7,8 +7,6 @@ namespace vpc {
 
 namespace {
 
-constexpr uint16_t speakerCall = 0xFDFF;  // the beep's call; nothing answers it
-
 constexpr uint8_t greyKeyScan = 0xE0;     // grey Enter and slash of the 101-key keyboard
 constexpr uint8_t greyKeyCharacter = 0xE0;  // grey cursor keys
 constexpr uint8_t enhancedCharacter = 0xF0;  // keys only the enhanced functions deliver
@@ -152,7 +150,7 @@ void Keyboard::poll(Registers& regs, bool enhanced) {
 }
 
 void Keyboard::service(Registers& regs) {
-    if (regs.ax == speakerCall) {
+    if (regs.ax == speakerNoticeCall) {
         if (speakerListener_) speakerListener_();
         else specialCalls_.push_back(Call{regs.ax, regs.bx, regs.cx});
         return;
