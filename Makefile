@@ -2,19 +2,29 @@
 # make test  builds and tests Debug (DOSBox too), Release, the sanitizers and the fuzz targets
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks (DOSBox),
-#            the terminal host's pop-up, the virtual PC's time for the end-to-end road
-# make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c)
-# make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package
-# make install PREFIX=/usr/local installs the Linux host, its man page and the manual
+#            the terminal host's pop-up, throughput and long session (Release), the virtual PC's time
+#            for the end-to-end road
+# make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c, with
+#            the sample configuration file and the manual); it needs a display, EXIT closes it
+# make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package from a Release build with
+#            Debian's hardening flags (in $(BUILD)-dist)
+# make install PREFIX=/usr/local installs that build's Linux host (stripped), its man page, the
+#            manual and the sample configuration; make uninstall removes what it installed
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
             libvterm-dev libespeak-ng-dev espeak-ng tmux
+# the Debian package: its build flags, its packing and its check
+PACKAGES += dpkg-dev lintian
 # the fuzz targets: clang and its libFuzzer
 PACKAGES += clang libclang-rt-dev
 
-.PHONY: all deps build run test check bench dosbox dist install clean
+DIST_BUILD := $(BUILD)-dist
+# What Debian builds packages with: fortify, stack protector, relro and bind now.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+.PHONY: all deps build run test check bench dosbox dist dist-build install uninstall clean
 
 all: build
 
@@ -37,21 +47,42 @@ test: deps
 check: deps
 	@bash tools/run-tests.sh $(BUILD) $(JOBS) Debug
 
+# The terminal host is measured as it ships, optimised: from a Release build beside BUILD.
 bench: build
+	@mkdir -p $(BUILD)-release; cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $(BUILD)-release -j $(JOBS) --target parlotex >$(BUILD)-release/bench-build.log 2>&1 || \
+	{ echo "the Release build failed (all of it in $(BUILD)-release/bench-build.log)"; exit 1; }
 	@memory=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/memory.py || memory=1; \
-	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/terminal_popup.py || terminal=1; \
+	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/terminal_popup.py || terminal=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/terminal_throughput.py || terminal=1; \
 	road=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/end_to_end.py || road=1; \
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | road))
 
 dosbox: build
-	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM $(BUILD)/dosbox-c/ && cp README.md $(BUILD)/dosbox-c/README.TXT && cp $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/
+	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM docs/PARLOTEX $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/ && \
+	  cp README.md $(BUILD)/dosbox-c/README.TXT
 	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX RUN" -c "dir"
 
-dist: build
-	@cmake --build $(BUILD) --target dist -- --no-print-directory
+dist-build: deps
+	@cmake -S . -B $(DIST_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  "-DCMAKE_CXX_FLAGS=$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
+	@printf 'Building in %s ... ' '$(DIST_BUILD)'; \
+	if cmake --build $(DIST_BUILD) -j $(JOBS) --target parlotex manual changelog PARLOTEX_COM -- --no-print-directory >$(DIST_BUILD)/build.log 2>&1; \
+	then echo done; else echo "failed (all of it in $(DIST_BUILD)/build.log):"; grep -E -A8 'error|Error' $(DIST_BUILD)/build.log | head -n 80; exit 1; fi
 
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+dist: dist-build
+	@cmake --build $(DIST_BUILD) --target dist -- --no-print-directory
+
+install: dist-build
+	@cmake --install $(DIST_BUILD) --prefix $(PREFIX) --strip
+
+# What the last make install put there, as it listed it.
+uninstall:
+	@test -f $(DIST_BUILD)/install_manifest.txt || { echo "make install has not been run here"; exit 1; }
+	@while read -r file || [ -n "$$file" ]; do rm -fv "$$file"; done <$(DIST_BUILD)/install_manifest.txt
+	@sed -n 's|/[^/]*$$||p' $(DIST_BUILD)/install_manifest.txt | grep -E '/parlotex(/pictures)?$$' | sort -ru | \
+	  xargs -r rmdir -v --ignore-fail-on-non-empty
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-sanitize $(BUILD)-fuzz $(DIST_BUILD)

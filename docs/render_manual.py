@@ -3,8 +3,11 @@
 
   PARLOTEX.DOC   plain code page 437 text, CR LF line ends, at most 79 columns, for
                  TYPE and DOS editors
-  parlotex.1     a man page (man, or groff -man)
+  manual.txt     the same text in UTF-8 with LF line ends, for Linux
+  parlotex.1     a man page (man, or groff -man), and parlotex.1.gz
   manual.md      the Markdown itself with its @NAME@ values filled in
+
+The source's @NAME@ values are filled in from --value and --values-file.
 
 The Markdown is a small subset, and anything outside it is refused rather than shown
 wrong: headings (#, ##, ###), paragraphs, "- " and "1. " lists whose continuation lines
@@ -16,6 +19,7 @@ A picture's text form, NAME.txt beside the SVG that the picture program writes (
 page 437 rows), stands in for the picture in the two plain texts.
 """
 import argparse
+import gzip
 import os
 import re
 import sys
@@ -32,12 +36,15 @@ class ManualError(Exception):
 # --- reading the Markdown ----------------------------------------------------------------
 
 def substitute(text, values):
+    """A measured figure: `<!--NAME-->1,234<!---->` in the source (which a repository
+    browser shows as 1,234, the figure when the text was written) becomes the value of
+    NAME; so does `@NAME@`."""
     def value(match):
-        name = match.group(1)
+        name = match.group(1) or match.group(2)
         if name not in values:
-            raise ManualError(f"no value given for @{name}@")
+            raise ManualError(f"no value given for {name}")
         return values[name]
-    return re.sub(r"@([A-Z0-9_]+)@", value, text)
+    return re.sub(r"<!--([A-Z0-9_]+)-->[^<\n]*<!---->|@([A-Z0-9_]+)@", value, text)
 
 
 def parse_blocks(text):
@@ -245,10 +252,19 @@ def render_doc(blocks, pictures):
     for number, line in enumerate(out, 1):
         if len(line) > DOC_WIDTH:
             raise ManualError(f"PARLOTEX.DOC line {number} is {len(line)} columns: {line}")
+    return out
+
+
+def doc_bytes(lines):
     try:
-        return ("\r\n".join(out) + "\r\n").encode("cp437")
+        return ("\r\n".join(lines) + "\r\n").encode("cp437")
     except UnicodeEncodeError as problem:
         raise ManualError(f"not in code page 437: {problem}")
+
+
+def compressed(data):
+    """gzip -9n: no name and no time in the header."""
+    return gzip.compress(data, compresslevel=9, mtime=0)
 
 
 # --- parlotex.1 --------------------------------------------------------------------------
@@ -320,20 +336,27 @@ def render_man(blocks, pictures, date):
             caption, path = data
             rows = read_picture_text(pictures, path)
             out.extend([".PP", ".in 0", ".nf"])
-            out.extend(man_text_line(man_escape(row)) if row else "" for row in rows)
+            # "\&" keeps a blank row of the picture: man takes an empty line for a paragraph break.
+            out.extend(man_text_line(man_escape(row)) if row else "\\&" for row in rows)
             out.extend([".fi", ".in", ".PP", man_text_line("Picture: " + man_inline(caption))])
     return ("\n".join(out) + "\n").encode("ascii")
 
 
 def main():
+    if sys.argv[1:2] == ["--gzip"] and len(sys.argv) == 4:  # --gzip FILE FILE.gz
+        with open(sys.argv[2], "rb") as f, open(sys.argv[3], "wb") as out:
+            out.write(compressed(f.read()))
+        return 0
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("source")
-    parser.add_argument("--pictures", required=True, help="folder of the pictures' NAME.txt")
+    parser.add_argument("--pictures", default="", help="folder of the pictures' NAME.txt")
     parser.add_argument("--value", action="append", default=[], metavar="NAME=TEXT")
     parser.add_argument("--values-file", help="lines of NAME=TEXT")
     parser.add_argument("--date", default="", help="the man page's date")
     parser.add_argument("--doc")
+    parser.add_argument("--text")
     parser.add_argument("--man")
+    parser.add_argument("--man-gz")
     parser.add_argument("--markdown")
     arguments = parser.parse_args()
     pairs = list(arguments.value)
@@ -346,10 +369,18 @@ def main():
             text = substitute(f.read(), values)
         blocks = parse_blocks(text)
         outputs = []
-        if arguments.doc:
-            outputs.append((arguments.doc, render_doc(blocks, arguments.pictures)))
-        if arguments.man:
-            outputs.append((arguments.man, render_man(blocks, arguments.pictures, arguments.date)))
+        if arguments.doc or arguments.text:
+            lines = render_doc(blocks, arguments.pictures)
+            if arguments.doc:
+                outputs.append((arguments.doc, doc_bytes(lines)))
+            if arguments.text:
+                outputs.append((arguments.text, ("\n".join(lines) + "\n").encode("utf-8")))
+        if arguments.man or arguments.man_gz:
+            page = render_man(blocks, arguments.pictures, arguments.date)
+            if arguments.man:
+                outputs.append((arguments.man, page))
+            if arguments.man_gz:
+                outputs.append((arguments.man_gz, compressed(page)))
         if arguments.markdown:
             outputs.append((arguments.markdown, text.encode("utf-8")))
     except (ManualError, OSError) as problem:

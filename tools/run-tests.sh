@@ -5,6 +5,7 @@
 #   sanitizers        BUILD-sanitize   the hosted tests under ASan and UBSan
 #   fuzz              BUILD-fuzz       each fuzz target for PARLOTEX_FUZZ_SECONDS (default 5;
 #                                      clang, libFuzzer)
+#   package           BUILD-dist       make dist, and its Debian package checked (lintian)
 # A build's or a test's full output stays in its folder (build.log, test.log); a failure
 # prints it. Usage: run-tests.sh BUILD JOBS [STAGE...] (every stage when none is named;
 # make check names Debug alone)
@@ -57,5 +58,30 @@ stage Release "$build-release" "$hostedOnly" -DCMAKE_BUILD_TYPE=Release
 stage sanitizers "$build-sanitize" "$hostedOnly" -DCMAKE_BUILD_TYPE=Debug -DPARLOTEX_SANITIZE=ON
 stage fuzz "$build-fuzz" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLOTEX_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DPARLOTEX_FUZZ_SECONDS="${PARLOTEX_FUZZ_SECONDS:-5}"
+# The package that make dist makes, checked as Debian would take it.
+package() {
+  if [ ${#stages[@]} -gt 0 ] && [[ ! " ${stages[*]} " == *" package "* ]]; then
+    return
+  fi
+  local start=$SECONDS folder=$build-dist
+  printf '%-11s' package
+  mkdir -p "$folder"
+  if ! make --no-print-directory dist BUILD="$build" JOBS="$jobs" >"$folder/dist.log" 2>&1; then
+    echo "make dist failed:"
+    tail -n 40 "$folder/dist.log"
+    failed=$((failed + 1))
+    return
+  fi
+  if (cd tests/docs && PARLOTEX_DIST_DEB="$PWD/../../dist/parlotex_1.0_amd64.deb" python3 test_package.py -v) \
+      >"$folder/test.log" 2>&1; then
+    passed=$((passed + 1))
+    echo "lintian clean, $(stat -c %s dist/parlotex_1.0_amd64.deb) bytes ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1))
+    echo "failed:"
+    tail -n 60 "$folder/test.log"
+  fi
+}
+package
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

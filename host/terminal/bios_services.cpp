@@ -28,9 +28,13 @@ bool isForeignCharacter(const DecodedKey& key) {
 // While the menu is open, a character it cannot show is refused with the bell, not lost
 // unheard.
 std::optional<uint16_t> Session::firstKey(bool read) {
+    if (video_->holdsInstallerText()) {
+        if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
+        video_->releaseHeldText();  // the installer's prompt shows before its key is read
+    }
     const DecodedKey* key = waitForKey(read);
     while (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
-        if (optionOn(optBeep)) writeAll(STDOUT_FILENO, "\a");
+        if (optionOn(optBeep)) terminal_.write("\a");
         ready_.pop_front();
         key = waitForKey(true);
     }

@@ -1,5 +1,6 @@
 #include "host/terminal/drives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -39,11 +40,27 @@ std::string dosSearchPath(const std::string& hostPath, const std::map<char, fs::
     return out;
 }
 
-fs::path configurationFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
-        return fs::path(config) / "parlotex";
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : "/") / ".config" / "parlotex";
+std::vector<fs::path> configurationFolders() {
+    std::vector<fs::path> folders;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+        folders.push_back(fs::path(config) / "parlotex");
+    } else {
+        const char* home = std::getenv("HOME");
+        folders.push_back(fs::path(home != nullptr ? home : "/") / ".config" / "parlotex");
+    }
+    // Relative entries are not looked at, as the base directory specification says.
+    const char* system = std::getenv("XDG_CONFIG_DIRS");
+    std::istringstream entries(system != nullptr && *system != 0 ? system : "/etc/xdg");
+    for (std::string entry; std::getline(entries, entry, ':');)
+        if (!entry.empty() && entry[0] == '/') folders.push_back(fs::path(entry) / "parlotex");
+    // Where make install PREFIX=... put the sample beside this program: PREFIX/etc/xdg.
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path installed = program.parent_path().parent_path() / "etc" / "xdg" / "parlotex";
+        if (std::find(folders.begin(), folders.end(), installed) == folders.end()) folders.push_back(installed);
+    }
+    return folders;
 }
 
 }  // namespace host

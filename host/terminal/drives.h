@@ -22,8 +22,10 @@ std::optional<DosLocation> dosLocationOf(const std::filesystem::path& hostPath,
 // on no drive are left out.
 std::string dosSearchPath(const std::string& hostPath, const std::map<char, std::filesystem::path>& drives);
 
-// Where the configuration file is looked for after the current directory:
-// $XDG_CONFIG_HOME/parlotex, or ~/.config/parlotex.
-std::filesystem::path configurationFolder();
+// Where the configuration file is looked for after the current directory, in order: the
+// user's own ($XDG_CONFIG_HOME/parlotex, or ~/.config/parlotex), then the system's
+// (parlotex in each folder of $XDG_CONFIG_DIRS, or /etc/xdg/parlotex), then the one of
+// the prefix this program is installed in (PREFIX/etc/xdg/parlotex).
+std::vector<std::filesystem::path> configurationFolders();
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -18,6 +19,11 @@ namespace host {
 namespace {
 
 constexpr int terminalReadSize = 4096;
+constexpr std::size_t childBatchSize = 64 * 1024;
+constexpr int modelCatchUpMs = 1;
+constexpr const char* keysUnambiguous = "\x1b[>1u";  // the keyboard enhancement pushed
+constexpr const char* keysAsBefore = "\x1b[<u";      // and popped
+constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
 
 }  // namespace
 
@@ -28,9 +34,13 @@ const DecodedKey* Session::waitForKey(bool block) {
             if (!key) break;
             take(std::move(*key));
         }
-        if (!ready_.empty()) return &ready_.front();
+        if (!ready_.empty()) {
+            catchUpModel();  // the system reads the screen as the key finds it
+            return &ready_.front();
+        }
 
         const bool childMayRun = !popupInProgress();
+        askForUnambiguousKeys(!childMayRun);  // before the menu is drawn, or after it has gone
         if (child_ && childMayRun) {
             // Whatever the system left on the screen (rows put back after a resize no
             // longer match) goes: the child's screen leads again, in its own modes.
@@ -49,10 +59,12 @@ const DecodedKey* Session::waitForKey(bool block) {
         RawMode::enter();
 
         std::vector<pollfd> watched{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}};
-        const bool readChild = child_ && childMayRun && !childOutputClosed_;
+        // While the terminal is behind, the child waits for it in its own terminal.
+        const bool readChild = child_ && childMayRun && !childOutputClosed_ && terminal_.queued() < mostQueued;
         const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
         if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
         if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
+        if (terminal_.queued() > 0) watched.push_back({terminal_.descriptor(), POLLOUT, 0});
         // The wait for more of a key runs from when its first bytes came, however busy
         // the child's output keeps the loop meanwhile.
         int wait = block ? -1 : 0;
@@ -65,8 +77,15 @@ const DecodedKey* Session::waitForKey(bool block) {
             }
             wait = static_cast<int>(left.count());
         }
+        // The screen model takes the child's output once the child pauses, or a batch is full.
+        const bool modelBehind = !modelInput_.empty();
+        if (modelBehind) wait = wait < 0 ? modelCatchUpMs : std::min(wait, modelCatchUpMs);
         const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0 && errno != EINTR) endWith(1);
+        if (ready == 0 && modelBehind) {
+            catchUpModel();
+            continue;
+        }
         if (ready == 0) {
             if (decoder_.hasPending() || block) continue;
             return nullptr;
@@ -82,6 +101,7 @@ const DecodedKey* Session::waitForKey(bool block) {
                 if (!readChild && (entry.revents & (POLLHUP | POLLERR))) toChild_.clear();
             }
             else if (presence_ && entry.fd == presence_->descriptor()) presence_->serveOne();
+            else if (entry.fd == terminal_.descriptor()) terminal_.writeSome();
         }
         if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;
     }
@@ -108,22 +128,24 @@ void Session::readTerminal() {
     }
 }
 
+// What the child wrote is read until its terminal holds no more (or a batch is full) and
+// queued for the terminal in one piece. The screen model takes it in batches as large as
+// a flood makes them, so that it can leave out the lines that scroll off unseen: when a
+// batch is full, when the child pauses, and before anything reads the screen (a key,
+// a new size).
 void Session::pumpChild() {
-    char bytes[terminalReadSize];
+    childOutput_.clear();
     for (;;) {
-        const ssize_t got = ::read(child_->master, bytes, sizeof bytes);
+        const std::size_t had = childOutput_.size();
+        childOutput_.resize(had + terminalReadSize);
+        const ssize_t got = ::read(child_->master, childOutput_.data() + had, terminalReadSize);
+        childOutput_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) {
-            const std::string_view output(bytes, static_cast<std::size_t>(got));
-            writeAll(STDOUT_FILENO, output);  // unchanged
-            screen_->childOutput(output);
-            screen_->setSystemCursor(std::nullopt);
-            if (const int key = screen_->childModes().leavingKey(); key != leavingKey_) {
-                leavingKey_ = key;
-                RawMode::setCrashBytes(screen_->leavingBytes());
-            }
+            if (childOutput_.size() >= childBatchSize) passChildOutput();
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
+        passChildOutput();
         if (got < 0 && errno == EAGAIN) return;
         // EIO: every process of the child's terminal has closed it.
         childOutputClosed_ = true;
@@ -136,9 +158,29 @@ void Session::pumpChild() {
     }
 }
 
+void Session::passChildOutput() {
+    if (childOutput_.empty()) return;
+    terminal_.queue(childOutput_);  // unchanged
+    modelInput_ += childOutput_;
+    if (modelInput_.size() >= childBatchSize) catchUpModel();
+    screen_->setSystemCursor(std::nullopt);
+    childOutput_.clear();
+}
+
+void Session::catchUpModel() {
+    if (modelInput_.empty()) return;
+    screen_->childOutput(modelInput_);
+    modelInput_.clear();
+    if (const int key = screen_->childModes().leavingKey(); key != leavingKey_) {
+        leavingKey_ = key;
+        setCrashBytes();
+    }
+}
+
 void Session::handleSignal(int number) {
     switch (number) {
         case SIGWINCH: {
+            catchUpModel();  // drawn at the old size
             const WindowSize size = terminalSize();
             screen_->resize(size.rows, size.columns);
             showScreenSize();
@@ -164,7 +206,7 @@ void Session::handleSignal(int number) {
 
 void Session::flush() {
     const std::string update = screen_->terminalUpdate();
-    if (!update.empty()) writeAll(STDOUT_FILENO, update);
+    if (!update.empty()) terminal_.write(update);
 }
 
 void Session::endOfPopupChores() {
@@ -172,14 +214,32 @@ void Session::endOfPopupChores() {
     for (SerialLine& port : serialPorts_) port.close();
 }
 
-// The terminal is left as the host found it: the child's screen without the menu, and
-// the modes a killed program left set turned off.
+// While the menu is open the host has the keyboard to itself: the terminal is asked for
+// the progressive keyboard enhancement, in which Esc comes as CSI 27 u, whole at once, with
+// no wait to tell it from the start of a sequence. A terminal without it ignores both
+// requests and sends a lone ESC, which waits as before. A crash asks for it no more.
+void Session::askForUnambiguousKeys(bool on) {
+    if (on == unambiguousKeys_) return;
+    terminal_.write(on ? keysUnambiguous : keysAsBefore);
+    unambiguousKeys_ = on;
+    setCrashBytes();
+}
+
+void Session::setCrashBytes() {
+    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : ""));
+}
+
+// The terminal is left as the host found it: the child's screen without the menu, the
+// keyboard as it was, and the modes a killed program left set turned off.
 void Session::endWith(int exitCode) {
+    terminal_.drain();
+    askForUnambiguousKeys(false);
     if (child_) {
+        catchUpModel();
         screen_->clearOverlay();
         screen_->setSystemCursor(std::nullopt);
         flush();
-        writeAll(STDOUT_FILENO, screen_->leavingBytes());
+        terminal_.write(screen_->leavingBytes());
     } else {
         flush();
     }

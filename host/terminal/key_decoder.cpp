@@ -1,5 +1,6 @@
 #include "host/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
@@ -158,14 +159,71 @@ bool isTerminalReport(const Sequence& s) {
     if (s.final == 'c' && (s.marker == '?' || s.marker == '>')) return true;  // device attributes
     if (s.final == 'n') return true;                                          // status report
     if (s.final == 'y') return true;                                          // mode report
+    if (s.final == 'u' && s.marker == '?') return true;  // the keyboard enhancement in force
     // A cursor position report; xterm's F3 with modifiers is ESC [ 1 ; m R, which a
     // report from row 1 also is: row 1 reads as the key.
     if (s.final == 'R' && s.marker == 0 && s.numbers.size() == 2 && s.numbers[0] != 1) return true;
     return false;
 }
 
+// A key as the progressive keyboard enhancement sends it while the menu has it asked
+// for (CSI code ; modifiers u, code a Unicode code point, modifiers 1 + Shift 1, Alt 2,
+// Ctrl 4): in the form a terminal sends without it, for the tables above and for the
+// child, should the key reach it. Empty for a key that has no such form.
+std::string legacyBytesOf(std::string_view parameters) {
+    std::size_t at = 0;
+    const auto numberFrom = [&parameters, &at]() {
+        long value = 0;
+        for (; at < parameters.size() && parameters[at] >= '0' && parameters[at] <= '9'; ++at)
+            value = std::min(value * 10 + (parameters[at] - '0'), 0x10FFFFL + 1);
+        return value;
+    };
+    const long code = numberFrom();
+    long modifier = 1;
+    if (const std::size_t separator = parameters.find(';'); separator != std::string_view::npos) {
+        at = separator + 1;  // alternate codes after a ":" pass
+        modifier = numberFrom();
+    }
+    const Modifiers m = modifiersOf(static_cast<int>(modifier));
+    std::string bytes;
+    if (code == 27 || code == 13 || code == 127) {
+        if (code == 13 && m.ctrl) bytes = "\n";
+        else if (code == 127 && m.ctrl) bytes = "\b";
+        else bytes = std::string(1, static_cast<char>(code));
+    } else if (code == 9) {
+        bytes = m.shift ? "\x1b[Z" : "\t";
+    } else if (code >= 0x20 && code < 0x7F) {
+        char c = static_cast<char>(code);
+        if (m.shift && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (m.ctrl && ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z') || c == ' ')) c = static_cast<char>(c & 0x1F);
+        bytes = std::string(1, c);
+    } else if (code >= 0xA0 && code < 0xE000) {  // characters; the private area holds keys with no text
+        bytes = utf8Of(static_cast<char32_t>(code));
+    } else {
+        return "";
+    }
+    if (m.alt && code != 27) bytes.insert(0, 1, escape);
+    return bytes;
+}
+
+DecodedKey unambiguousKey(std::string_view parameters, std::string bytes) {
+    const std::string legacy = legacyBytesOf(parameters);
+    if (legacy.empty()) return unknownKey(std::move(bytes));
+    KeyDecoder decoder;
+    decoder.feed(legacy);
+    std::optional<DecodedKey> key = decoder.next(true);
+    if (!key || key->kind != KeyKind::key) return unknownKey(std::move(bytes));
+    key->bytes = std::move(bytes);
+    return *key;
+}
+
+
 DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
     if (isTerminalReport(s)) return reportOf(std::move(bytes));
+    if (s.final == 'u' && s.marker == 0 && s.introducer == '[') {
+        const std::string_view parameters = std::string_view(bytes).substr(2, bytes.size() - 3);
+        return unambiguousKey(parameters, std::move(bytes));
+    }
     if (s.marker != 0) return unknownKey(std::move(bytes));
     if (s.final == '~') {
         const int number = numberAt(s, 0, 0);

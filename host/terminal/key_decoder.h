@@ -7,7 +7,11 @@
 // so that a key the system does not consume reaches the child unchanged.
 //
 // A lone ESC cannot be told from the start of a sequence until the terminal has been
-// quiet for a moment: the caller waits `escapeWait` and then calls next(true).
+// quiet for a moment: the caller waits `escapeWait` and then calls next(true). A terminal
+// with the progressive keyboard enhancement turned on sends Esc as CSI 27 u, and every
+// key with Alt or Ctrl as CSI code ; modifiers u: those are whole at once, and decode as
+// the key of their legacy form. A child that asked for the enhancement itself gets them
+// as they came.
 //
 // A table decoder of our own rather than libtermkey or libtickit: each key must keep the
 // exact bytes it came as (they go on to the child unchanged), the BIOS side is a table

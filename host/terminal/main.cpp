@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* version = "parlotex 1.0 (terminal host)";
 
+// Within 80 columns; the configuration file's folders as drives.h looks for them.
 void printUsage() {
     std::printf(
         "Usage: parlotex [OPTION...] RUN [PROGRAM [ARGUMENT...]]\n"
@@ -33,20 +34,23 @@ void printUsage() {
         "\n"
         "The arguments are PARLOTEX's command line, as on DOS: parlotex alone prints its\n"
         "help listing, parlotex M finds a hot key's code, parlotex A previews the menu's\n"
-        "colours, parlotex -5 A23 RUN puts the menu on row 5 in light grey on blue. The words\n"
+        "colours, parlotex -5 A23 RUN puts the menu on row 5 in grey on blue. The words\n"
         "after RUN name the program to run (default: $SHELL). Alt-M opens the menu.\n"
         "\n"
-        "  --help     this text\n"
-        "  --version  the version\n"
+        "  -h, --help  this text\n"
+        "  --version   the version\n"
         "\n"
         "Settings (environment):\n"
-        "  PARLOTEX_DRIVE_C ... a drive's folder (C: is /)\n"
+        "  PARLOTEX_DRIVE_A ... _Z    a drive's folder (C: is /)\n"
         "  PARLOTEX_P1, PARLOTEX_P2   printer: a file or device path, or a command (lp)\n"
         "  PARLOTEX_S1, PARLOTEX_S2   serial port device (/dev/ttyS0, /dev/ttyS1)\n"
         "  PARLOTEX_SPEECH  espeak-ng, speech-dispatcher, or a file to append lines to\n"
-        "  PARLOTEX_TEXT    utf-8 (Linux text files, the default) or dos (DOS bytes, CR LF)\n"
+        "  PARLOTEX_TEXT    utf-8 (Linux text, the default) or dos (DOS bytes, CR LF)\n"
         "The configuration file PARLOTEX is looked for in the current directory, then in\n"
-        "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), then along PATH.\n");
+        "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), in parlotex in each folder of\n"
+        "$XDG_CONFIG_DIRS (/etc/xdg/parlotex), in PREFIX/etc/xdg/parlotex (make install),\n"
+        "then along PATH.\n"
+        "Manual: man parlotex, and /usr/share/doc/parlotex.\n");
 }
 
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
@@ -96,7 +100,7 @@ std::vector<std::string> programToRun(const std::vector<std::string>& arguments)
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const std::string& argument : arguments) {
-        if (argument == "--help") {
+        if (argument == "--help" || argument == "-h") {
             printUsage();
             return 0;
         }
@@ -106,13 +110,15 @@ int main(int argc, char** argv) {
         }
     }
     // Going resident needs a terminal and a program that runs: say so before the
-    // installer prints its banner.
+    // installer prints its banner. Without a program named (the options' end), and for
+    // the finder and the preview, the installer still reads the options and the
+    // configuration file, so that refusals are told, but ends before it draws or prompts.
     const auto named = host::programAfterRunWord(arguments);
     if (named && !::isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
         return 2;
     }
-    const std::vector<std::string> program = named ? programToRun(arguments) : std::vector<std::string>{};
+    const std::vector<std::string> program = programToRun(arguments);
     if (const int problem = named ? host::programProblem(program[0]) : 0) {
         std::fprintf(stderr, "parlotex: %s: %s\n", program[0].c_str(), std::strerror(problem));
         return host::exitCodeOfProblem(problem);
@@ -131,9 +137,12 @@ int main(int argc, char** argv) {
         if (::isatty(STDIN_FILENO)) host::RawMode::enter();
         const vpc::ProgramOutcome installed =
             machine.run(image::parlotex(), host::commandTailOf(arguments), session.dosEnvironment());
-        session.installerEnded();
-        if (installed.how != vpc::ProgramEnd::stayedResident) {
-            if (!installed.output.empty() && installed.output.back() != '\n') std::fputs("\r\n", stdout);
+        const bool resident = installed.how == vpc::ProgramEnd::stayedResident;
+        if (resident && !::isatty(STDIN_FILENO)) throw host::NoTerminal{};
+        session.installerEnded(resident ? 0 : installed.exitCode);
+        if (!resident) {
+            if (!installed.output.empty() && installed.output.back() != '\n')
+                std::fputs("\r\n", installed.exitCode == 0 ? stdout : stderr);
             host::RawMode::restore();
             // A second start with a program named runs it in the hosted one, as it would
             // have been run under the first start.
@@ -147,10 +156,6 @@ int main(int argc, char** argv) {
             return installed.exitCode;
         }
         presentSpeechDevice(machine.dos);
-        if (!::isatty(STDIN_FILENO)) {
-            std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
-            return 2;
-        }
         if (!host::RawMode::enter() || !session.startChild(program, installed.output)) {
             host::RawMode::restore();
             std::fprintf(stderr, "parlotex: cannot start %s: %s\n", program[0].c_str(), std::strerror(errno));
@@ -158,6 +163,10 @@ int main(int argc, char** argv) {
         }
         machine.run(vpc::ProgramImage{program[0], [&session] { session.runForeground(); }, {}});
         return 0;
+    } catch (const host::NoTerminal&) {
+        host::RawMode::restore();
+        std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
+        return 2;
     } catch (const host::HostEnd& end) {
         host::RawMode::restore();
         return end.exitCode;

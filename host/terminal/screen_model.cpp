@@ -156,7 +156,9 @@ ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 void ScreenModel::childOutput(std::string_view bytes) {
     guarded_.clear();
     guard_.filter(bytes, std::size_t(rows_) * columns_, guarded_);
-    vterm_input_write(vt_->vt, guarded_.data(), guarded_.size());
+    trim_.pass(
+        guarded_, rows_, [this](std::string_view piece) { vterm_input_write(vt_->vt, piece.data(), piece.size()); },
+        [this] { return childCursor().row; });
     modes_.follow(guarded_);
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
@@ -165,6 +167,7 @@ void ScreenModel::childOutput(std::string_view bytes) {
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_->vt, rows, columns);
+    trim_.resized();
     // The system's cells that still fit stay; the terminal has redrawn the window its own
     // way, so every cell is sent again at the next update.
     std::vector<std::optional<Cell>> kept(std::size_t(rows) * columns, std::nullopt);

@@ -23,6 +23,7 @@
 
 #include "host/terminal/child_output_guard.h"
 #include "host/terminal/child_modes.h"
+#include "host/terminal/scroll_trim.h"
 #include "platform/services.h"
 
 namespace host {
@@ -83,6 +84,7 @@ class ScreenModel {
 
     ChildOutputGuard guard_;  // the child's bytes as libvterm can take them
     std::string guarded_;
+    ScrollTrim trim_;  // between the guard and libvterm
 
     std::unique_ptr<Vt> vt_;
     int rows_, columns_;

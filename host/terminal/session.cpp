@@ -52,9 +52,11 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     // terminal's answers come back to the child with the keys: the model answers none.
     screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, nullptr);
     video_ = std::make_unique<TerminalVideo>(*screen_, [this](std::string_view bytes) {
-        writeAll(STDOUT_FILENO, bytes);
+        terminal_.write(bytes);
         if (shownSinceClear_) shownSinceClear_->append(bytes);
     });
+    if (!::isatty(STDIN_FILENO)) video_->setNoTerminal();
+    machine_.keepRecords(false);  // nothing in a session of hours grows with use
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
@@ -65,6 +67,9 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
 Session::~Session() {
     machine_.keyboard.plugSource(nullptr);
     machine_.keyboard.setSpeakerListener(nullptr);
+    // An installer that drew (the preview) and was ended by a signal: a plain pen and a
+    // cursor for the shell, as when it ends by itself.
+    if (video_->installerPhase() && video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h\r\n");
     speech_.shutDown();
     restoreStandardError();
     if (child_) ::close(child_->master);
@@ -95,7 +100,7 @@ void Session::attachServices() {
         if (r.dx < 2) serialPorts_[r.dx].service(r);
     });
     machine_.keyboard.plugSource(this);
-    machine_.keyboard.setSpeakerListener([] { writeAll(STDOUT_FILENO, "\a"); });  // the terminal's bell
+    machine_.keyboard.setSpeakerListener([this] { terminal_.write("\a"); });  // the terminal's bell
     machine_.attachBiosService(0x17, [this](Registers& r) {
         if (r.dx < 2) printers_[r.dx].service(r);
     });
@@ -111,7 +116,10 @@ void Session::attachServices() {
 }
 
 std::vector<std::string> Session::dosEnvironment() const {
-    std::string path = dosSearchPath(configurationFolder().string(), settings_.drives);
+    std::string folders;
+    for (const std::filesystem::path& folder : configurationFolders())
+        folders += (folders.empty() ? "" : ":") + folder.string();
+    std::string path = dosSearchPath(folders, settings_.drives);
     const std::string hostPath = settingOf(environment_, "PATH").value_or("");
     const std::string rest = dosSearchPath(hostPath, settings_.drives);
     if (!rest.empty()) path += (path.empty() ? "" : ";") + rest;
@@ -123,7 +131,7 @@ std::vector<std::string> Session::dosEnvironment() const {
 // The installer and the child
 // ---------------------------------------------------------------------------------------
 
-void Session::installerEnded() {
+void Session::installerEnded(int exitCode) {
     if (remote_ && remotePath_) {
         for (uint16_t at = 0; at < headerBytes; ++at) {
             const uint8_t now = machine_.peek(remoteHeaderSegment, at);
@@ -131,12 +139,14 @@ void Session::installerEnded() {
         }
     }
     flush();
-    if (video_->tookOver()) writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
+    terminal_.drain();  // the held text goes out after what the installer drew
+    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, video_->takeHeldText());
+    if (video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
 }
 
 void Session::clearScreenFirst() {
-    writeAll(STDOUT_FILENO, clearScreen);
+    terminal_.write(clearScreen);
     shownSinceClear_ = std::string();
 }
 
@@ -165,7 +175,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
         screen_->childOutput(std::string(clearScreen) + withCarriageReturns(*shownSinceClear_));
     } else {
         const std::string start = std::string(clearScreen) + utf8OfCp437(installerText);
-        writeAll(STDOUT_FILENO, start);
+        terminal_.write(start);
         screen_->childOutput(start);
     }
     shownSinceClear_.reset();

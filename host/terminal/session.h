@@ -22,6 +22,7 @@
 #include "host/terminal/presence_socket.h"
 #include "host/terminal/screen_model.h"
 #include "host/terminal/settings.h"
+#include "host/terminal/terminal_output.h"
 #include "host/terminal/video_service.h"
 #include "platform/virtualpc/machine.h"
 
@@ -41,12 +42,14 @@ class Session : private vpc::KeySource {
     ~Session();
 
     // The DOS environment of the installer: PATH in DOS form, the configuration
-    // folder first, and COMSPEC.
+    // folders first, and COMSPEC.
     std::vector<std::string> dosEnvironment() const;
 
     // After the installer: writes what it changed in a resident copy's header back to
-    // that copy; puts the terminal's pen and cursor right after a screen it drew on.
-    void installerEnded();
+    // that copy; prints the text it held back, on standard error after a refusal (a
+    // nonzero exit code); puts the terminal's pen and cursor right after a screen it
+    // drew on.
+    void installerEnded(int exitCode);
 
     // Before anything is printed by a start that is to go resident: the screen is
     // cleared, and what is shown from then on is kept, for the screen model to start
@@ -86,9 +89,13 @@ class Session : private vpc::KeySource {
     void sendToChild(std::string_view bytes);
     void writeToChild();
     void pumpChild();
+    void passChildOutput();
+    void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
     void flush();
+    void askForUnambiguousKeys(bool on);
+    void setCrashBytes();  // what a crash writes to put the terminal back
     void showScreenSize();  // in the BIOS data area
     bool popupInProgress() const;
     void endOfPopupChores();
@@ -101,6 +108,7 @@ class Session : private vpc::KeySource {
     vpc::Machine& machine_;
     Settings settings_;
     std::vector<std::string> environment_;
+    TerminalOutput terminal_;
     std::unique_ptr<ScreenModel> screen_;
     std::unique_ptr<TerminalVideo> video_;
     KeyDecoder decoder_;
@@ -113,8 +121,11 @@ class Session : private vpc::KeySource {
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
+    std::string childOutput_;  // read from the child, not yet passed on
+    std::string modelInput_;   // passed to the terminal, not yet to the screen model
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
+    bool unambiguousKeys_ = false;  // the terminal was asked for them
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;

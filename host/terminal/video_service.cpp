@@ -20,6 +20,8 @@ TerminalVideo::TerminalVideo(ScreenModel& screen, std::function<void(std::string
 
 void TerminalVideo::takeOver() {
     if (!installerPhase_ || tookOver_) return;
+    if (noTerminal_) throw NoTerminal{};
+    releaseHeldText();
     tookOver_ = true;
     screen_.clearOverlay();
     toTerminal_("\x1b[0m\x1b[H\x1b[2J");
@@ -114,10 +116,22 @@ std::string TerminalVideo::spokenText(std::string_view bytes) {
 
 void TerminalVideo::consoleText(std::string_view bytes) {
     if (installerPhase_ && !tookOver_) {
-        toTerminal_(utf8OfCp437(bytes));
+        held_ += utf8OfCp437(bytes);
         return;
     }
     for (const char byte : bytes) teletype(static_cast<uint8_t>(byte));
+}
+
+void TerminalVideo::releaseHeldText() {
+    if (held_.empty()) return;
+    toTerminal_(held_);
+    held_.clear();
+}
+
+std::string TerminalVideo::takeHeldText() {
+    std::string text;
+    text.swap(held_);
+    return text;
 }
 
 void TerminalVideo::teletype(uint8_t character) {

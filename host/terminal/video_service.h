@@ -5,7 +5,9 @@
 // While the installer runs, DOS text goes to the terminal as a Linux program prints
 // it, until the first BIOS drawing call takes the screen over (the terminal is cleared,
 // so that rows and columns mean what they mean on a PC); from then on, and while the
-// child runs, DOS text is drawn by the teletype.
+// child runs, DOS text is drawn by the teletype. The installer's text is held back until
+// it is known whether it is a refusal (for standard error) or not: a key read, a drawing
+// or the installer's end tells.
 #pragma once
 
 #include <deque>
@@ -17,6 +19,10 @@
 #include "platform/services.h"
 
 namespace host {
+
+// Thrown where the installer would draw or read a key without a terminal on the
+// standard input: the finder and the preview end before they show anything.
+struct NoTerminal {};
 
 class TerminalVideo {
   public:
@@ -31,7 +37,13 @@ class TerminalVideo {
     std::string spokenText(std::string_view bytes);
 
     void setInstallerPhase(bool on) { installerPhase_ = on; }
+    bool installerPhase() const { return installerPhase_; }
     bool tookOver() const { return tookOver_; }
+
+    void releaseHeldText();          // to the terminal
+    std::string takeHeldText();      // for the caller to write where it belongs
+    bool holdsInstallerText() const { return installerPhase_ && !tookOver_; }
+    void setNoTerminal() { noTerminal_ = true; }
 
   private:
     void takeOver();
@@ -51,6 +63,8 @@ class TerminalVideo {
     uint16_t cursorShape_ = 0x0607;
     bool installerPhase_ = true;
     bool tookOver_ = false;
+    std::string held_;  // UTF-8
+    bool noTerminal_ = false;
 };
 
 }  // namespace host

@@ -131,7 +131,7 @@ std::string portText(const char* what, uint16_t port) {
 
 uint8_t Ports::in(uint16_t port, bool interruptsEnabled) {
     if (port != speakerPort) throw Fault(portText("reading", port));
-    log_.push_back(Access{false, port, port61_, interruptsEnabled});
+    if (logging) log_.push_back(Access{false, port, port61_, interruptsEnabled});
     return port61_;
 }
 
@@ -152,7 +152,7 @@ void Ports::out(uint16_t port, uint8_t value, bool interruptsEnabled) {
         default:
             throw Fault(portText("writing", port));
     }
-    log_.push_back(Access{true, port, value, interruptsEnabled});
+    if (logging) log_.push_back(Access{true, port, value, interruptsEnabled});
 }
 
 }  // namespace vpc

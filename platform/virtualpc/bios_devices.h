@@ -113,6 +113,7 @@ class Ports {
 
     const std::vector<Access>& log() const { return log_; }
     void clearLog() { log_.clear(); }
+    bool logging = true;  // off: the accesses are not kept
     uint8_t port61() const { return port61_; }
     void setPort61(uint8_t value) { port61_ = value; }
     uint16_t channel2Divisor() const { return divisor_; }

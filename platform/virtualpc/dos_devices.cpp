@@ -55,18 +55,24 @@ std::string deviceName(DeviceKind device, const DosKernel& kernel) {
     return "?";
 }
 
+namespace {
+void keep(const DosKernel& kernel, std::string& output, std::string_view bytes) {
+    if (kernel.keepDeviceOutput) output += bytes;
+}
+}  // namespace
+
 void deliverToDevice(DeviceKind device, DosKernel& kernel, std::string_view bytes,
                      uint16_t psp) {
     switch (device) {
         case DeviceKind::console:
-            kernel.console += bytes;
+            if (kernel.keepDeviceOutput) kernel.console += bytes;
             if (kernel.consoleOutput) kernel.consoleOutput(bytes);
             break;
         case DeviceKind::null: break;
-        case DeviceKind::printer1: kernel.printerOutput[0] += bytes; break;
-        case DeviceKind::printer2: kernel.printerOutput[1] += bytes; break;
-        case DeviceKind::serial1: kernel.serialOutput[0] += bytes; break;
-        case DeviceKind::serial2: kernel.serialOutput[1] += bytes; break;
+        case DeviceKind::printer1: keep(kernel, kernel.printerOutput[0], bytes); break;
+        case DeviceKind::printer2: keep(kernel, kernel.printerOutput[1], bytes); break;
+        case DeviceKind::serial1: keep(kernel, kernel.serialOutput[0], bytes); break;
+        case DeviceKind::serial2: keep(kernel, kernel.serialOutput[1], bytes); break;
         case DeviceKind::speech:
             kernel.speech.record(SpeechDevice::EventKind::write, std::string{bytes}, psp);
             break;
@@ -95,7 +101,7 @@ void SpeechDevice::record(EventKind kind, std::string bytes, uint16_t psp) {
     if (kind == EventKind::open) ++openCount_;
     if (kind == EventKind::close) --openCount_;
     if (backend) backend(kind, bytes);
-    events_.push_back(Event{kind, std::move(bytes), psp});
+    if (recording) events_.push_back(Event{kind, std::move(bytes), psp});
 }
 
 }  // namespace vpc

@@ -1,6 +1,7 @@
 // The handle functions of the virtual PC's DOS kernel: create, open, close, read, write,
 // seek and the IOCTL write, on files of the mounted drives and on character devices.
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +102,13 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
     entry.access = access;
     if (location.existing) {
         entry.file = openHostFile(*location.existing, access, false, false);
+        // A file that this machine's user may read but not write (a system-wide file owned
+        // by root) opens for reading and writing as on a shared drive: writes through it are
+        // refused. Its read-only attribute is another matter, refused before this.
+        if (!entry.file.isOpen() && errno == EACCES && access == dosAccessReadWrite && !attribute) {
+            entry.file = openHostFile(*location.existing, dosAccessRead, false, false);
+            entry.access = dosAccessRead;
+        }
         if (entry.file.isOpen() && !isDosSizedRegularFile(entry.file)) return dosFailure(dosAccessDenied);
         // 3Ch over an existing file empties it
         if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);

@@ -56,6 +56,7 @@ class SpeechDevice {
     std::string written() const;  // all bytes written, in order
     int openCount() const { return openCount_; }  // opens not yet closed
     void clearEvents() { events_.clear(); }       // the open count stays
+    bool recording = true;  // off: the backend is still told, nothing is kept
 
     // A host's real speech engine: told of every event as it is recorded.
     std::function<void(EventKind kind, std::string_view bytes)> backend;
@@ -114,6 +115,7 @@ class DosKernel {
     bool consoleOnScreen = false;
     std::string printerOutput[2];  // PRN and LPT1, LPT2
     std::string serialOutput[2];   // AUX and COM1, COM2
+    bool keepDeviceOutput = true;  // off: console, printer and serial bytes are not kept
 
     // --- processes (called by the machine) ----------------------------------------------
     void createProcess(uint16_t psp);

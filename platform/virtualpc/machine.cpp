@@ -147,6 +147,14 @@ void Machine::setCriticalErrorFlag(uint8_t value) {
 bool Machine::interruptsEnabled() const { return impl_->interruptsEnabled; }
 const std::vector<CpuEvent>& Machine::cpuEvents() const { return impl_->cpuEvents; }
 void Machine::clearCpuEvents() { impl_->cpuEvents.clear(); }
+
+void Machine::keepRecords(bool on) {
+    impl_->recordCpuEvents = on;
+    ports.logging = on;
+    dos.keepDeviceOutput = on;
+    dos.speech.recording = on;
+    video.logging = on;
+}
 const uint8_t* Machine::currentStackTop() const {
     return impl_->stacks.empty() ? nullptr : impl_->stacks.back();
 }
@@ -656,8 +664,7 @@ void Machine::Impl::setInterruptFlag(bool enabled) {
     if (enabled == interruptsEnabled) return;
     interruptsEnabled = enabled;
     if (enabled) machine.timer.elapse();
-    cpuEvents.push_back(CpuEvent{enabled ? CpuEvent::Kind::interruptsOn : CpuEvent::Kind::interruptsOff,
-                                 nullptr});
+    recordCpuEvent(CpuEvent{enabled ? CpuEvent::Kind::interruptsOn : CpuEvent::Kind::interruptsOff, nullptr});
 }
 
 }  // namespace vpc

@@ -119,6 +119,10 @@ class Machine {
     bool interruptsEnabled() const;
     const std::vector<CpuEvent>& cpuEvents() const;
     void clearCpuEvents();
+
+    // The records tests read (CPU events, port accesses, DOS device output, speech
+    // events, video calls), kept by default; a host that runs for hours turns them off.
+    void keepRecords(bool on);
     const uint8_t* currentStackTop() const;  // null while on the program's own stack
 
     // Memory blocks as DOS keeps them: true while `segment` starts an allocated block

@@ -85,6 +85,10 @@ struct Machine::Impl {
 
     bool interruptsEnabled = true;
     std::vector<CpuEvent> cpuEvents;
+    bool recordCpuEvents = true;
+    void recordCpuEvent(CpuEvent event) {
+        if (recordCpuEvents) cpuEvents.push_back(event);
+    }
     std::vector<const uint8_t*> stacks;  // tops of the stacks switched to, innermost last
 
     // --- memory ---------------------------------------------------------------------

@@ -57,13 +57,13 @@ void runOnStack(uint8_t* stackTop, FarPointer& savedStack, void (*body)()) {
         Switch(Machine::Impl& impl, uint8_t* top) : m(impl) {
             m.setInterruptFlag(false);
             m.stacks.push_back(top);
-            m.cpuEvents.push_back(vpc::CpuEvent{vpc::CpuEvent::Kind::stackSwitched, top});
+            m.recordCpuEvent(vpc::CpuEvent{vpc::CpuEvent::Kind::stackSwitched, top});
             m.setInterruptFlag(true);
         }
         ~Switch() {
             m.setInterruptFlag(false);
             m.stacks.pop_back();
-            m.cpuEvents.push_back(vpc::CpuEvent{vpc::CpuEvent::Kind::stackRestored, nullptr});
+            m.recordCpuEvent(vpc::CpuEvent{vpc::CpuEvent::Kind::stackRestored, nullptr});
             m.setInterruptFlag(true);
         }
         Switch(const Switch&) = delete;

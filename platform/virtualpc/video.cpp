@@ -124,7 +124,7 @@ struct Window {
 }  // namespace
 
 void Video::service(Registers& regs) {
-    log_.push_back(VideoCall{regs.ah(), regs});
+    if (logging) log_.push_back(VideoCall{regs.ah(), regs});
     switch (regs.ah()) {
         case videoFunction::setMode:
             setMode(regs.al());

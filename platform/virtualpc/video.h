@@ -45,6 +45,7 @@ class Video {
     uint16_t cursorShape() const { return cursorShape_; }  // start line high, end line low
 
     const std::vector<VideoCall>& log() const { return log_; }
+    bool logging = true;  // off: the calls are not kept
     std::size_t callCount(uint8_t function) const;
     void clearLog() { log_.clear(); }
     int bells() const { return bells_; }  // BEL characters given to the teletype

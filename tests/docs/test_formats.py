@@ -61,7 +61,42 @@ class ManPage(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
 
 
+    def test_environment_names_every_setting_the_host_reads(self):
+        """Names the host's sources read: whole ones ("PARLOTEX_SOCKET") and the stems put
+        after the prefix ("DRIVE_" + letter); each is in the man page's ENVIRONMENT and in
+        the manual's Linux settings."""
+        source = ""
+        folder = os.path.join(SOURCE, "host", "terminal")
+        for name in sorted(os.listdir(folder)):
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    source += f.read()
+        code = re.sub(r"//[^\n]*", "", source)
+        names = set(re.findall(r'"(PARLOTEX_[A-Z0-9_]+)"', code))
+        names |= {"PARLOTEX_" + stem for stem in re.findall(r'settingPrefix\)? \+ "([A-Z0-9_]+)"', code)}
+        names.discard("PARLOTEX_")
+        self.assertGreaterEqual(len(names), 5, names)
+        with open(self.page, encoding="ascii") as f:
+            page = f.read().replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
+        environment = page.split(".SH ENVIRONMENT")[1].split(".SH ")[0]
+        with open(os.path.join(SOURCE, "docs", "manual.md"), encoding="utf-8") as f:
+            manual = f.read().split("## Linux settings")[1].split("\n## ")[0]
+        for name in sorted(names):
+            with self.subTest(setting=name):
+                self.assertRegex(environment, r"\b" + name, "the man page's ENVIRONMENT")
+                self.assertRegex(manual, r"\b" + name, "the manual's Linux settings")
+
+
 class Pictures(unittest.TestCase):
+    def test_the_manuals_source_shows_the_pictures_the_program_draws(self):
+        # So that a repository browser shows them beside docs/manual.md.
+        for name in ("menu", "talk", "preview"):
+            with self.subTest(picture=name):
+                drawn = read(os.path.join(BUILD, "docs", "pictures", name + ".svg"))
+                self.assertEqual(read(os.path.join(SOURCE, "docs", "pictures", name + ".svg")), drawn,
+                                 f"the program draws docs/pictures/{name}.svg otherwise now: copy it from "
+                                 f"{BUILD}/docs/pictures")
+
     def test_each_picture_is_an_svg_image_of_screen_cells(self):
         for name in ("menu", "talk", "preview"):
             root = ElementTree.parse(os.path.join(BUILD, "docs", "pictures", name + ".svg")).getroot()

@@ -2,7 +2,11 @@
 its man page and manual are where man and users look for them; the package is named as
 the manual's installing commands name it, and their `make install` (the build's install
 step with a prefix) puts the same files under the prefix. Exits 77 (skipped) while the
-build has no Linux host to package."""
+build has no Linux host to package.
+
+With PARLOTEX_DIST_DEB naming the package that `make dist` made (the test command's
+package stage), that package is checked as Debian would take it: lintian, its size, a
+stripped and hardened program, its control data."""
 import glob
 import os
 import re
@@ -46,13 +50,20 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(len(named), 1)
         self.assertEqual(os.path.basename(named[0]), os.path.basename(self.deb))
 
-    def test_man_page_and_manual_are_installed(self):
+    def test_man_page_manual_and_system_wide_configuration_are_installed(self):
         for path in INSTALLED:
             self.assertTrue(os.path.isfile(os.path.join(self.root, "usr", path)), path)
+        with open(os.path.join(SOURCE, "docs", "PARLOTEX"), "rb") as f:
+            sample = f.read()
+        with open(os.path.join(self.root, "etc", "xdg", "parlotex", "PARLOTEX"), "rb") as f:
+            self.assertEqual(f.read(), sample)
+        conffiles = subprocess.run(["dpkg-deb", "-I", self.deb, "conffiles"], capture_output=True, text=True)
+        self.assertEqual(conffiles.stdout.split(), ["/etc/xdg/parlotex/PARLOTEX"])
 
 
-INSTALLED = ["share/man/man1/parlotex.1", "share/doc/parlotex/manual.md", "share/doc/parlotex/PARLOTEX.DOC",
-             "share/doc/parlotex/PARLOTEX", "share/doc/parlotex/pictures/menu.svg"]
+INSTALLED = ["share/man/man1/parlotex.1.gz", "share/doc/parlotex/manual.md", "share/doc/parlotex/manual.txt",
+             "share/doc/parlotex/PARLOTEX.DOC", "share/doc/parlotex/PARLOTEX", "share/doc/parlotex/copyright",
+             "share/doc/parlotex/changelog.gz", "share/doc/parlotex/pictures/menu.svg"]
 
 
 def installing_commands():
@@ -69,16 +80,78 @@ class MakeInstall(unittest.TestCase):
         prefix = tempfile.mkdtemp(prefix="parlotex-prefix-")
         self.addCleanup(shutil.rmtree, prefix, True)
         # What make install runs once the build is up to date.
-        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
-        for path in INSTALLED:
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix, "--strip"], check=True,
+                       capture_output=True)
+        for path in INSTALLED + ["etc/xdg/parlotex/PARLOTEX"]:
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
-        result = subprocess.run([os.path.join(prefix, "bin", "parlotex"), "--version"], capture_output=True,
-                                timeout=10, stdin=subprocess.DEVNULL)
+        program = os.path.join(prefix, "bin", "parlotex")
+        result = subprocess.run([program, "--version"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertNotIn("not stripped", subprocess.run(["file", program], capture_output=True, text=True).stdout)
+        # The installed program reads the configuration installed beside it: a file it
+        # refuses shows that it was found.
+        with open(os.path.join(prefix, "etc", "xdg", "parlotex", "PARLOTEX"), "wb") as f:
+            f.write(b"PX0001\r\n" + b"----.----\r\n" * 12)
+        result = subprocess.run([program, "-5"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
+                                cwd=prefix, env={"PATH": "/usr/bin:/bin", "HOME": prefix, "TERM": "screen"})
+        self.assertEqual((result.stderr, result.returncode), (b"This is not the correct version\r\n", 1))
+        # make uninstall, on the list this install left
+        subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "uninstall", f"DIST_BUILD={BUILD}"],
+                       check=True, capture_output=True)
+        left = [os.path.join(folder, name) for folder, _, names in os.walk(prefix) for name in names]
+        self.assertEqual(left, [])
+        self.assertFalse(os.path.exists(os.path.join(prefix, "share", "doc", "parlotex")))
+
+
+DIST_DEB = os.environ.get("PARLOTEX_DIST_DEB")
+
+
+@unittest.skipUnless(DIST_DEB, "no PARLOTEX_DIST_DEB: the package of make dist is checked by make test")
+class PackageOfMakeDist(unittest.TestCase):
+    def test_lintian_finds_no_error_and_no_warning(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", DIST_DEB], capture_output=True, text=True)
+        tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
+
+    def test_is_small_with_a_stripped_hardened_program(self):
+        self.assertLess(os.path.getsize(DIST_DEB), 1_000_000)
+        root = tempfile.mkdtemp(prefix="parlotex-dist-")
+        self.addCleanup(shutil.rmtree, root, True)
+        subprocess.run(["dpkg-deb", "-x", DIST_DEB, root], check=True)
+        program = os.path.join(root, "usr", "bin", "parlotex")
+        self.assertNotIn("not stripped", subprocess.run(["file", program], capture_output=True, text=True).stdout)
+        dynamic = subprocess.run(["readelf", "-d", "-l", "-W", program], capture_output=True, text=True).stdout
+        self.assertIn("GNU_RELRO", dynamic)
+        self.assertRegex(dynamic, r"FLAGS.*BIND_NOW|Flags: NOW")
+        symbols = subprocess.run(["nm", "-D", program], capture_output=True, text=True).stdout
+        self.assertIn("__stack_chk_fail", symbols)
+        self.assertRegex(symbols, r"__\w+_chk@")  # _FORTIFY_SOURCE's checked calls
+
+    def test_control_data_describes_it_and_names_what_it_works_with(self):
+        fields = {name: subprocess.run(["dpkg-deb", "-f", DIST_DEB, name], capture_output=True,
+                                       text=True).stdout.strip()
+                  for name in ("Description", "Recommends", "Suggests")}
+        self.assertGreaterEqual(len(fields["Description"].splitlines()), 5)
+        self.assertEqual(fields["Recommends"], "espeak-ng")
+        self.assertEqual(fields["Suggests"], "speech-dispatcher, cups-client")
+
+    def test_its_man_page_fits_in_300_lines_and_keeps_the_usual_sections(self):
+        root = tempfile.mkdtemp(prefix="parlotex-dist-")
+        self.addCleanup(shutil.rmtree, root, True)
+        subprocess.run(["dpkg-deb", "-x", DIST_DEB, root], check=True)
+        page = subprocess.run(["man", "-l", os.path.join(root, "usr", "share", "man", "man1", "parlotex.1.gz")],
+                              capture_output=True, text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+        lines = page.stdout.splitlines()
+        self.assertLess(len(lines), 300)
+        headings = [line for line in lines if re.fullmatch(r"[A-Z][A-Z ]+", line)]
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES",
+                                    "EXIT STATUS", "SEE ALSO"])
 
 
 if __name__ == "__main__":
-    if not os.path.exists(CPACK_CONFIG) or not shutil.which("dpkg-deb"):
+    if DIST_DEB:
+        sys.argv.append("PackageOfMakeDist")
+    elif not os.path.exists(CPACK_CONFIG) or not shutil.which("dpkg-deb"):
         print("no Debian package to test: the build has no parlotex target (or no dpkg-deb)")
         sys.exit(SKIPPED)
     unittest.main()

@@ -80,6 +80,50 @@ TEST(KeyDecoder, EachKeyOfTheTable) {
     }
 }
 
+// While the menu is open the terminal is asked for unambiguous keys (CSI code ; modifiers
+// u): each is the key of its legacy form.
+TEST(KeyDecoder, UnambiguousKeysAreTheKeysOfTheirLegacyForm) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint16_t word;
+        uint8_t flags;
+    } cases[] = {
+        {"Esc", "\x1b[27u", 0x011B, 0},
+        {"Alt-Esc is Esc", "\x1b[27;3u", 0x011B, 0},
+        {"Alt-R", "\x1b[114;3u", 0x1300, shiftFlagAlt},
+        {"Alt-Shift-W", "\x1b[119;4u", 0x1100, shiftFlagAlt | shiftFlagLeftShift},
+        {"Alt-minus", "\x1b[45;3u", 0x8200, shiftFlagAlt},
+        {"Ctrl-C", "\x1b[99;5u", 0x2E03, shiftFlagCtrl},
+        {"Enter", "\x1b[13u", 0x1C0D, 0},
+        {"Ctrl-Enter", "\x1b[13;5u", 0x1C0A, shiftFlagCtrl},
+        {"Alt-Enter", "\x1b[13;3u", 0x1C00, shiftFlagAlt},
+        {"Tab", "\x1b[9u", 0x0F09, 0},
+        {"Shift-Tab", "\x1b[9;2u", 0x0F00, shiftFlagLeftShift},
+        {"Backspace", "\x1b[127u", 0x0E08, 0},
+        {"Alt-Backspace", "\x1b[127;3u", 0x0E00, shiftFlagAlt},
+        {"a letter with its alternate code", "\x1b[97:65;2u", 0x1E41, shiftFlagLeftShift},
+        {"a code page 437 letter", "\x1b[233u", 0x0082, 0},
+        {"Caps Lock on does not change the key", "\x1b[27;65u", 0x011B, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto key = decodeOne(c.bytes);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->kind, KeyKind::key);
+        EXPECT_EQ(key->word, c.word) << std::hex << key->word;
+        EXPECT_EQ(key->shiftFlags, c.flags);
+        EXPECT_EQ(key->bytes, c.bytes);
+    }
+    // Whole at once, without the wait a lone ESC needs.
+    KeyDecoder decoder;
+    decoder.feed("\x1b[27u");
+    const auto esc = decoder.next(false);
+    ASSERT_TRUE(esc.has_value());
+    EXPECT_EQ(esc->word, 0x011B);
+    EXPECT_FALSE(decoder.hasPending());
+}
+
 TEST(KeyDecoder, BytesThatAreNoKeyPassAsTheyCameOrAreTheTerminalsAnswers) {
     const struct {
         const char* name;
@@ -93,6 +137,8 @@ TEST(KeyDecoder, BytesThatAreNoKeyPassAsTheyCameOrAreTheTerminalsAnswers) {
         {"device attributes", "\x1b[?62;22c", KeyKind::report},
         {"secondary device attributes", "\x1b[>41;320;0c", KeyKind::report},
         {"status report", "\x1b[0n", KeyKind::report},
+        {"keyboard enhancement report", "\x1b[?1u", KeyKind::report},
+        {"a key of the private area, with no text", "\x1b[57399u", KeyKind::unknown},
         {"mode report", "\x1b[4;2$y", KeyKind::report},
         {"setting answer", "\x1bP1$r0m\x1b\\", KeyKind::report},
         {"version answer", "\x1bP>|xterm(388)\x1b\\", KeyKind::report},

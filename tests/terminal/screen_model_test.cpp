@@ -226,6 +226,56 @@ TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
     }
 }
 
+// A flood of lines passed in one piece ends as the same screen as byte by byte (where
+// no line can be left out): cells, colours, cursor, and the character a repeat draws.
+TEST(ScreenModel, AFloodOfLinesEndsAsTheSameScreenAsByteByByte) {
+    std::string lines, longLines, utf8Lines, bareLineFeeds, shrinking;
+    for (int n = 0; n < 40; ++n) {
+        const std::string number = std::to_string(n);
+        lines += "line " + number + "\t|\r\n";
+        longLines += std::string(23 + n % 7, char('a' + n % 26)) + "\r\n";
+        utf8Lines += "Gr\xc3\xbc\xc3\x9f " + number + " \xe6\x97\xa5\r\n";
+        bareLineFeeds += number + "\n";
+        shrinking += std::string(19 - n / 3, char('A' + n % 26)) + "\r\n";
+    }
+    const struct {
+        const char* name;
+        std::string output;
+    } cases[] = {
+        {"at the last row", "\x1b[31m" + lines + "tail\x1b[b"},
+        {"from the top", "\x1b[H\x1b[44m" + lines + lines},
+        {"lines that wrap", longLines},
+        {"UTF-8 text", utf8Lines + "x\x1b[3b"},
+        {"line feeds without returns", "\x1b[5;7H" + bareLineFeeds},
+        {"in a scroll region", "\x1b[H\x1b[2J\x1b[3;8r\x1b[5H" + lines + "\x1b[r\x1b[1;2H"},
+        {"in a region of all rows but the last", "\x1b[1;9r\x1b[9H" + lines},
+        {"from above a scroll region", "\x1b[3;8r\x1b[1H" + lines},
+        {"below a scroll region", "\x1b[1;5r\x1b[10H" + shrinking},
+        {"with left and right margins", "\x1b[?69h\x1b[3;15s\x1b[10H" + lines},
+        {"the region set and put back", "\x1b[2;5r\x1b[r\x1b[10H" + lines},
+        {"inside a title", "\x1b]0;" + lines + "\x07" + lines},
+        {"after a partial UTF-8 character", lines + "\xe6\x97" + lines},
+        {"blank lines", "text" + std::string(40, '\r') + std::string(30, '\n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModel whole(10, 20, nullptr), byteByByte(10, 20, nullptr);
+        const std::string screenful = "\x1b[1;32mfirst screen\r\n\x1b[0m";
+        whole.childOutput(screenful);
+        whole.childOutput(c.output);
+        byteByByte.childOutput(screenful);
+        for (const char byte : c.output) byteByByte.childOutput(std::string_view(&byte, 1));
+        for (int row = 0; row < 10; ++row) {
+            EXPECT_EQ(whole.rowText(row), byteByByte.rowText(row)) << "row " << row;
+            for (int column = 0; column < 20; ++column)
+                EXPECT_EQ(whole.readCell(row, column).attribute, byteByByte.readCell(row, column).attribute)
+                    << "row " << row << ", column " << column;
+        }
+        EXPECT_EQ(whole.childCursor().row, byteByByte.childCursor().row);
+        EXPECT_EQ(whole.childCursor().column, byteByByte.childCursor().column);
+    }
+}
+
 TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("\x1b[?25l");  // as vim or less do

@@ -3,12 +3,14 @@ keys sent with send-keys, the pane read with capture-pane. Every wait is for a s
 the pane or of a file, never for a time."""
 
 import os
+import pty
 import re
 import select
 import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import tty
@@ -689,6 +691,63 @@ class TerminalQueries(HostedShell):
         self.assertEqual(answers[1], answers[0])
 
 
+class InOwnTerminal(HostedShell):
+    """parlotex RUN in a pseudo-terminal of the test's own, whose far end the test plays."""
+
+    def start_in_pty(self, *program):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
+                           "TERM": "xterm", "XDG_RUNTIME_DIR": self.runtime}
+            try:
+                os.execve(PARLOTEX, ["parlotex", "RUN", *program], environment)
+            finally:
+                os._exit(127)  # never the test runner again in this child
+
+        def end():
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+            os.close(fd)
+        self.addCleanup(end)
+        return fd
+
+    def read_until(self, fd, part):
+        data = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while part not in data:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"waited for {part!r}; the terminal got {data[-400:]!r}")
+            ready, _, _ = select.select([fd], [], [], left)
+            if ready:
+                try:
+                    data += os.read(fd, 65536)
+                except OSError:
+                    raise AssertionError(f"the host ended before {part!r}; it wrote {data[-400:]!r}")
+        return data
+
+
+class KeyboardEnhancement(InOwnTerminal):
+    """The test's terminal answers as one with the progressive keyboard enhancement does
+    (tmux here has none): while the menu is open it sends keys as CSI code ; modifiers u."""
+
+    def test_the_menu_asks_for_unambiguous_keys_and_takes_them(self):
+        fd = self.start_in_pty("sh", "-c", "stty raw -echo; printf READY; exec cat")
+        self.read_until(fd, b"READY")
+        os.write(fd, b"\x1bm")  # Alt-M, as the terminal sends it with the enhancement off
+        opened = self.read_until(fd, b"\x1b[2;1H")  # the cursor on the menu's first text row
+        self.assertIn(b"\x1b[>1u", opened)
+        self.assertLess(opened.index(b"\x1b[>1u"), opened.index(b"Read"))  # asked before the menu shows
+        os.write(fd, b"\x1b[116;3u")  # Alt-T: the time typed at the cursor
+        self.assertRegex(self.read_until(fd, b":"), rb"[0-9]+:[0-9]")
+        os.write(fd, b"\x1b[27u")  # Esc, which needs no wait
+        closed = self.read_until(fd, b"\x1b[<u")
+        self.assertNotIn(b"\x1b[>1u", closed)
+        os.write(fd, b"z")  # the child has the keyboard again
+        self.read_until(fd, b"z")
+
+
 class TerminalPutBack(HostedShell):
     def test_the_terminals_settings_come_back_however_the_run_ends(self):
         cases = [("the child killed", "kill -KILL $$", 137),
@@ -724,8 +783,12 @@ class TerminalPutBack(HostedShell):
                 if menu:
                     pane.keys("M-m")
                     pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
-                self.assertNotEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),
-                                    "0 0 0 0 1 0 0 0 29")
+                # The pid file can come before the child's modes have passed through the host.
+                modes = lambda: pane.tmux("display-message", "-p", "-t", "main", flags).strip()
+                deadline = time.monotonic() + WAIT_SECONDS
+                while modes() == "0 0 0 0 1 0 0 0 29" and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertNotEqual(modes(), "0 0 0 0 1 0 0 0 29")
                 os.kill(pid, getattr(signal, "SIG" + signal_name))
                 pane.wait_for_text(f"EXIT {status}")
                 self.assertEqual(pane.tmux("display-message", "-p", "-t", "main", flags).strip(),

@@ -84,18 +84,32 @@ TEST_F(TerminalVideoTest, AWindowIsClearedAndTheTeletypeScrollsAtTheLastRow) {
     EXPECT_EQ(terminal, "\a");             // the bell rings the terminal's
 }
 
-TEST_F(TerminalVideoTest, InstallerTextIsPrintedUntilADrawingCallTakesTheScreenOver) {
+TEST_F(TerminalVideoTest, InstallerTextIsHeldUntilItsPlaceIsKnownThenPrintedUntilADrawingCallTakesTheScreenOver) {
+    video.consoleText("Wrong\r\n");
+    EXPECT_EQ(terminal, "");
+    EXPECT_EQ(video.takeHeldText(), "Wrong\r\n");  // the caller's, for standard error
     video.consoleText("Type \xCD\r\n");
+    video.releaseHeldText();                         // a key read: a prompt shows
     EXPECT_EQ(terminal, "Type \xe2\x95\x90\r\n");  // code page 437 as UTF-8
     EXPECT_FALSE(video.tookOver());
     terminal.clear();
+    video.consoleText("Sample");
     call(0x0200, 0, 0, 0x0C00);
     EXPECT_TRUE(video.tookOver());
+    EXPECT_EQ(terminal.find("Sample"), 0u);  // printed before the screen is cleared
     EXPECT_NE(terminal.find("\x1b[2J"), std::string::npos);  // cleared: rows mean rows
     terminal.clear();
     video.consoleText("Bye");
     EXPECT_EQ(terminal, "");  // drawn by the teletype into the model instead
     EXPECT_EQ(screen.rowText(12).substr(0, 3), "Bye");
+}
+
+TEST_F(TerminalVideoTest, WithoutATerminalTheInstallerMayNotDraw) {
+    video.setNoTerminal();
+    video.consoleText("This is attribute value");
+    EXPECT_THROW(call(0x0200, 0, 0, 0x0C00), NoTerminal);
+    EXPECT_EQ(terminal, "");  // nothing printed, nothing cleared
+    EXPECT_FALSE(video.tookOver());
 }
 
 }  // namespace

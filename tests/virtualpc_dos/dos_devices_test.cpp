@@ -150,5 +150,26 @@ TEST_F(DosDevices, AHostIsToldOfConsoleBytesAndOfEverySpeechEventAsItIsRecorded)
     EXPECT_EQ(dos.speech.written(), "hello\r\n");  // and recorded as before
 }
 
+// A host that runs for hours keeps no records; it is told of every byte all the same.
+TEST_F(DosDevices, WithoutRecordsTheHostIsStillToldAndNothingIsKept) {
+    dos.keepDeviceOutput = false;
+    dos.speech.recording = false;
+    std::string console, spoken;
+    dos.consoleOutput = [&console](std::string_view bytes) { console += bytes; };
+    dos.speech.backend = [&spoken](Kind, std::string_view bytes) { spoken += bytes; };
+    for (const char* name : {"CON", "PRN", "LPT2", "AUX", "COM2", "ST"}) {
+        const uint16_t handle = openOk(name, dosAccessWrite);
+        writeText(handle, "bytes");
+        dos.close(handle);
+    }
+    EXPECT_EQ(console, "bytes");
+    EXPECT_EQ(spoken, "bytes");
+    EXPECT_EQ(dos.console + dos.printerOutput[0] + dos.printerOutput[1] + dos.serialOutput[0] +
+                  dos.serialOutput[1],
+              "");
+    EXPECT_TRUE(dos.speech.events().empty());
+    EXPECT_EQ(dos.speech.openCount(), 0);
+}
+
 }  // namespace
 }  // namespace vpc::testing

@@ -1,0 +1,190 @@
+"""How fast the terminal host passes a flood of output through, against the same program
+run directly and under a nested tmux (a program that also parses every byte it shows).
+
+Each workload runs three ways in a pseudo-terminal of this script's own (100x30), which
+reads everything as fast as it comes:
+
+  direct    sh -c WORKLOAD
+  parlotex  parlotex RUN sh -c WORKLOAD
+  tmux      tmux new-session WORKLOAD, on a server of its own
+
+and the time from start to the end of the output is taken, with the CPU the host (or the
+tmux client and server) spent itself, the workload's own CPU left out. Then the workload
+runs directly and under parlotex in a tmux pane, tmux being the terminal, as a user's
+terminal program would be, timed by the pane's shell.
+
+    python3 bench/terminal_throughput.py [--megabytes N] [--runs N]
+
+Exits 1 when a workload under parlotex in the tmux pane takes more than 1.15 times its
+direct run there, or the host spends more CPU than the nested tmux does.
+"""
+import argparse
+import os
+import pty
+import select
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import fcntl
+import time
+
+BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "build"))
+TIME_BUDGET = 1.15
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def own_cpu_seconds(pid):
+    """User and system CPU of `pid` itself (its children left out), from /proc."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def state_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return "gone"
+
+
+def run_in_pty(argv, environment=None):
+    """Runs `argv` in a new pseudo-terminal and reads it to the end: wall seconds, bytes
+    read and the process's own CPU seconds (read once it has ended, before it is reaped)."""
+    start = time.perf_counter()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvpe(argv[0], argv, environment or os.environ)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    total = 0
+    while True:
+        try:
+            chunk = os.read(fd, 1 << 20)
+        except OSError:  # EIO: the other end is closed
+            break
+        if not chunk:
+            break
+        total += len(chunk)
+    wall = time.perf_counter() - start
+    while state_of(pid) not in ("Z", "gone"):
+        select.select([], [], [], 0.001)
+    cpu = own_cpu_seconds(pid)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return wall, total, cpu
+
+
+def direct(workload):
+    wall, total, _ = run_in_pty(["sh", "-c", workload])
+    return wall, total, 0.0
+
+
+def parlotex(workload, home):
+    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    return run_in_pty([os.path.join(BUILD, "parlotex"), "RUN", "sh", "-c", workload], environment)
+
+
+def tmux(workload, folder):
+    """A nested tmux: the client in the pty, its server kept alive after the session so
+    that its CPU can be read."""
+    socket = os.path.join(folder, "tmux.socket")
+    config = os.path.join(folder, "tmux.conf")
+    with open(config, "w") as out:
+        out.write("set -g exit-empty off\nset -g status off\n")
+    base = ["tmux", "-S", socket, "-f", config]
+    environment = {key: value for key, value in os.environ.items() if key != "TMUX"}
+    environment["TERM"] = "xterm-256color"
+    subprocess.run(base + ["start-server"], check=True, env=environment)
+    try:
+        server = int(subprocess.run(base + ["display-message", "-p", "#{pid}"], capture_output=True,
+                                    text=True, env=environment).stdout or 0)
+        if not server:  # an empty server answers nothing: find it by its socket
+            found = subprocess.run(["pgrep", "-f", f"tmux -S {socket}"], capture_output=True, text=True)
+            server = int(found.stdout.split()[0])
+        before = own_cpu_seconds(server)
+        wall, total, client = run_in_pty(base + ["new-session", workload], environment)
+        return wall, total, client + own_cpu_seconds(server) - before
+    finally:
+        subprocess.run(base + ["kill-server"], env=environment, capture_output=True)
+
+
+def in_outer_tmux(command, folder):
+    """Wall seconds of `command` run in a tmux pane (100x30), tmux being the terminal, as
+    the pane's shell times it."""
+    socket = os.path.join(folder, "outer.socket")
+    elapsed = os.path.join(folder, "elapsed")
+    script = (f"s=$(date +%s%N); {command} ; e=$(date +%s%N); echo $((e - s)) > {shlex.quote(elapsed)}; "
+              f"tmux -S {shlex.quote(socket)} wait-for -S timed")
+    environment = {key: value for key, value in os.environ.items() if key != "TMUX"}
+    environment.update(HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, ".config"))
+    subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30",
+                    "sh", "-c", script], check=True, env=environment)
+    try:
+        subprocess.run(["tmux", "-S", socket, "wait-for", "timed"], check=True, env=environment, timeout=600)
+        with open(elapsed) as out:
+            return int(out.read()) / 1e9
+    finally:
+        subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True, env=environment)
+
+
+def best(runs, measure):
+    """The run with the shortest wall time of `runs`."""
+    return min((measure() for _ in range(runs)), key=lambda result: result[0])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--megabytes", type=int, default=50)
+    parser.add_argument("--runs", type=int, default=3)
+    arguments = parser.parse_args()
+    over = False
+    with tempfile.TemporaryDirectory() as folder:
+        text = os.path.join(folder, "text.txt")
+        line = b"The quick brown fox jumps over the lazy dog; 0123456789 Gr\xc3\xbc\xc3\x9fe caf\xc3\xa9.\n"
+        with open(text, "wb") as out:
+            block = line * (1 << 20 // len(line))
+            for _ in range(arguments.megabytes * (1 << 20) // len(block)):
+                out.write(block)
+        workloads = [("seq 1 2000000", "seq 1 2000000"),
+                     (f"cat of a {arguments.megabytes} MB file", f"cat {text}")]
+        have_tmux = shutil.which("tmux") is not None
+        print(f"terminal host throughput (100x30, best of {arguments.runs}; wall time to the end of the output, "
+              "CPU of the host or of tmux without the workload's own):")
+        print(" read as fast as it comes by this script:")
+        for name, workload in workloads:
+            alone = best(arguments.runs, lambda: direct(workload))
+            host = best(arguments.runs, lambda: parlotex(workload, folder))
+            nested = best(arguments.runs, lambda: tmux(workload, folder)) if have_tmux else None
+            ratio = host[0] / alone[0]
+            print(f"  {name:<22} direct {alone[0]:6.3f} s   parlotex {host[0]:6.3f} s "
+                  f"({ratio:4.2f} times, CPU {host[2]:5.2f} s)", end="")
+            if nested:
+                print(f"   nested tmux {nested[0]:6.3f} s ({nested[0] / alone[0]:4.2f} times, CPU {nested[2]:5.2f} s)")
+            else:
+                print()
+            if host[1] < alone[1]:
+                print(f"    parlotex passed on {host[1]} bytes of {alone[1]}")
+                over = True
+            if nested and host[2] > nested[2]:
+                over = True
+        if have_tmux:
+            print(" in a tmux pane, tmux being the terminal, as the pane's shell times it:")
+            host_command = f"{shlex.quote(os.path.abspath(os.path.join(BUILD, 'parlotex')))} RUN sh -c"
+            for name, workload in workloads:
+                alone = min(in_outer_tmux(workload, folder) for _ in range(arguments.runs))
+                host = min(in_outer_tmux(f"{host_command} {shlex.quote(workload)}", folder)
+                           for _ in range(arguments.runs))
+                print(f"  {name:<22} direct {alone:6.3f} s   parlotex {host:6.3f} s ({host / alone:4.2f} times)")
+                if host / alone > TIME_BUDGET:
+                    over = True
+    if over:
+        print(f"over the budget: {TIME_BUDGET} times the direct run in a tmux pane, and less CPU than a nested tmux")
+    return 1 if over else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
