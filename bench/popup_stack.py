@@ -36,7 +36,6 @@ import feeder  # noqa: E402
 import freedos  # noqa: E402
 import screens  # noqa: E402
 
-POPUP_STACK_SIZE = 767
 BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
 STACK_FILL = b"\xA5\x5A"  # the installer's fill, little-endian 5AA5h
@@ -68,14 +67,15 @@ def check_popup_stack_placement(stacks):
     with open(image_path, "rb") as f:
         image = f.read()
     address, size = dosbox.symbol("PARLOTEX.COM", "residentState")
-    popup = address + size - POPUP_STACK_SIZE
+    popup_size = dosbox.symbol("PARLOTEX.COM", "popupStackBytes")[0]
+    popup = address + size - popup_size
     at = popup - IMAGE_ORIGIN
-    start = image[at:at + POPUP_STACK_SIZE]
+    start = image[at:at + popup_size]
     if not (start[:1] == b"\xC9" and start[BANNER_SIZE - 1:BANNER_SIZE] == b"$"
-            and start[BANNER_SIZE:] == bytes(POPUP_STACK_SIZE - BANNER_SIZE)):
+            and start[BANNER_SIZE:] == bytes(popup_size - BANNER_SIZE)):
         raise AssertionError(f"no banner at the end of residentState (offset {at:04X}h)")
     _name, first, stack_size = stacks[0]
-    if first + stack_size != popup + POPUP_STACK_SIZE or first - popup > 1:
+    if first + stack_size != popup + popup_size or first - popup > 1:
         raise AssertionError("the keyboard hook's stack is not the PopupStack")
 
 

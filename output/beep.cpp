@@ -12,7 +12,6 @@ constexpr uint8_t channel2SquareWave = 0xB6;  // channel 2, low then high byte, 
 constexpr uint16_t toneDivisor = 0x0533;      // 1,193,182 Hz / 1331: about 896 Hz
 constexpr uint8_t speakerGateAndData = 0x03;  // bit 0 timer 2 gate, bit 1 speaker data
 
-constexpr uint16_t speakerNoticeFunction = 0xFDFF;  // the answer, if any, is not used
 constexpr uint16_t speakerNoticeBx = 0;
 constexpr uint16_t speakerNoticeCx = 2;
 
@@ -29,7 +28,7 @@ void startTone() {
 // Through whatever handles int 16h now, as a software interrupt would call it.
 void callKeyboardWithSpeakerNotice() {
     Registers regs{};
-    regs.ax = speakerNoticeFunction;
+    regs.ax = speakerNoticeCall;
     regs.bx = speakerNoticeBx;
     regs.cx = speakerNoticeCx;
     regs.flags = flagInterrupt;

@@ -31,11 +31,6 @@ constexpr TalkKeyRows talkKeys[] = {
 constexpr uint8_t talkColumnLimit = 128;
 static_assert(talkColumnLimit + 2 <= lineBufferSize);
 
-// Rows on the screen less 1, kept by EGA and later BIOSes; 0 on those before, whose
-// text screens have 25 rows.
-constexpr uint16_t biosLastRowOffset = 0x0084;
-constexpr uint8_t classicLastRow = 24;
-
 constexpr uint8_t bothShiftKeys = 0x03;
 
 enum class RowResult : uint8_t { spoken, blank, endOfTalk };
@@ -45,11 +40,6 @@ const TalkKeyRows* talkRowsFor(uint8_t scanCode) {
         if (residentState.KeyTable[key.slot] == scanCode) return &key;
     }
     return nullptr;
-}
-
-uint8_t screenLastRow() {
-    const uint8_t last = peekByte(biosDataSegment, biosLastRowOffset);
-    return last == 0 ? classicLastRow : last;
 }
 
 uint8_t spokenColumns() {
@@ -101,7 +91,7 @@ RowResult speakRow(uint8_t row) {
 
 // From `first` to `last`; `first` alone when it lies below `last`.
 void speakRows(uint8_t first, uint8_t last) {
-    const uint8_t screenLast = screenLastRow();
+    const uint8_t screenLast = lastScreenRow();
     for (uint16_t row = first; row == first || row <= last; ++row) {
         if (row > screenLast) return;
         if (speakRow(static_cast<uint8_t>(row)) == RowResult::endOfTalk) return;

@@ -171,9 +171,12 @@ uint16_t segmentOf(const void* paragraphAligned);
 uint8_t portIn(uint16_t port);                 // in al, dx
 void portOut(uint16_t port, uint8_t value);    // out dx, al
 
-// BIOS data area: keyboard flags byte (bit 0 right Shift, bit 1 left Shift).
+// BIOS data area: keyboard flags byte (bit 0 right Shift, bit 1 left Shift); the screen's
+// rows less 1, a byte the EGA and later BIOSes keep (0 on older ones, whose text screens
+// have 25 rows; screen/drawing.h reads it).
 constexpr uint16_t biosDataSegment = 0x0040;
 constexpr uint16_t biosKeyboardFlagsOffset = 0x0017;
+constexpr uint16_t biosLastRowOffset = 0x0084;
 
 // ---------------------------------------------------------------------------------------
 // int 10h: video
@@ -245,6 +248,10 @@ constexpr uint8_t keyboardShiftFlags = 0x02;    // AL shift flags
 constexpr uint8_t keyboardStore = 0x05;         // CX key word into the queue; AL 0 stored
 constexpr uint8_t keyboardReadEnhanced = 0x10;  // as 00h, with the 101-key keyboard's keys
 constexpr uint8_t keyboardPollEnhanced = 0x11;  // as 01h, with the 101-key keyboard's keys
+// AX FDFFh: the beep's notice through int 16h (output/beep.cpp), for whatever listens
+// there; a PC BIOS answers nothing, the virtual PC logs it, the terminal host rings the
+// terminal's bell.
+constexpr uint16_t speakerNoticeCall = 0xFDFF;
 
 void keyboardInterrupt(Registers& regs);  // int 16h through the current vector
 

@@ -13,15 +13,18 @@ bool endsLine(uint8_t character) {
     return character == nul || character == carriageReturn || character == lineFeed;
 }
 
-// The screen's last row, as the EGA and VGA BIOS keep it; older adapters leave the byte 0
-// and have 25 rows.
-constexpr uint16_t biosLastRowOffset = 0x0084;
+// Older adapters leave the byte 0 and have 25 rows; no text screen is too short for the
+// menu, so any such value is taken as theirs.
 constexpr uint8_t lastRowOf25 = 24;
+
+}  // namespace
 
 uint8_t lastScreenRow() {
     const uint8_t last = peekByte(biosDataSegment, biosLastRowOffset);
     return last >= menuRows - 1 ? last : lastRowOf25;
 }
+
+namespace {
 
 // A menu whose rows would run below the screen is drawn with its last row on the
 // screen's last row ("-" takes rows up to 80 whatever the screen has).

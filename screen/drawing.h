@@ -35,6 +35,10 @@ constexpr uint8_t lastColumn = 79;
 constexpr uint8_t modeIndicatorColumn = 31;
 constexpr uint8_t teletypeColour = 1;  // matters to the BIOS in graphics modes only
 
+// The screen's last row, from the BIOS data area (biosLastRowOffset); 24 where the byte
+// says less than the menu's five rows.
+uint8_t lastScreenRow();
+
 void setScreenCursor(uint8_t screenRow, uint8_t column);
 void setMenuCursor(uint8_t row, uint8_t column);
 Cell readScreenCell(uint8_t screenRow, uint8_t column);

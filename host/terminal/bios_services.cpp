@@ -1,8 +1,9 @@
-// The BIOS behind the virtual PC's vectors on the terminal host: int 16h from the
-// terminal's keys, int 11h asking a resident copy over its socket, int 1Ah from the
+// The BIOS behind the virtual PC's vectors on the terminal host: the keyboard's keys from
+// the terminal, int 11h asking a resident copy over its socket, int 1Ah from the
 // real clock, and the speech device's events for the speech engine.
 #include <unistd.h>
 
+#include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/codepage.h"
 #include "host/terminal/local_clock.h"
@@ -13,15 +14,7 @@ namespace host {
 
 namespace {
 
-constexpr uint16_t speakerNotice = 0xFDFF;  // the beep's call through int 16h
-constexpr uint16_t presenceFunction = 0xFFFD;
 constexpr double ticksPerSecond = 1193182.0 / 65536.0;
-
-bool isKeyRead(uint8_t function) { return function == keyboardRead || function == keyboardReadEnhanced; }
-bool isKeyPoll(uint8_t function) { return function == keyboardPoll || function == keyboardPollEnhanced; }
-
-constexpr uint8_t lastStandardScan = 0x84;
-bool isEnhancedOnly(uint16_t word) { return lowByte(word) == 0 && highByte(word) > lastStandardScan; }
 
 // A character typed that code page 437 has no byte for ("中"): the menu cannot take it.
 bool isForeignCharacter(const DecodedKey& key) {
@@ -30,59 +23,37 @@ bool isForeignCharacter(const DecodedKey& key) {
     return character && character->length == key.bytes.size() && character->character >= 0x80;
 }
 
-void setZero(Registers& regs, bool zero) {
-    regs.flags = static_cast<uint16_t>(zero ? regs.flags | flagZero : regs.flags & ~flagZero);
-}
-
 }  // namespace
 
-void Session::keyboardService(Registers& regs) {
-    if (regs.ax == speakerNotice) {
-        terminal_.write("\a");  // the terminal's bell rings for the speaker
-        return;
-    }
+// While the menu is open, a character it cannot show is refused with the bell, not lost
+// unheard.
+std::optional<uint16_t> Session::firstKey(bool read) {
     if (video_->holdsInstallerText()) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
         video_->releaseHeldText();  // the installer's prompt shows before its key is read
     }
-    const uint8_t function = regs.ah();
-    if (isKeyRead(function)) {
-        if (menuSpeech_) menuSpeech_->keyReadBegins();
-        const DecodedKey* key = waitForKey(true);
-        // The standard read never delivers the 101-key keyboard's own keys (F11, F12,
-        // Alt with a grey key): a PC BIOS throws them away for it. While the menu is
-        // open, a character it cannot show is refused with the bell, not lost unheard.
-        for (;;) {
-            const bool menuOpen = !screen_->overlayEmpty();
-            if (menuOpen && isForeignCharacter(*key)) {
-                if (optionOn(optBeep)) terminal_.write("\a");
-            } else if (!(function == keyboardRead && isEnhancedOnly(key->word))) {
-                break;
-            }
-            ready_.pop_front();
-            key = waitForKey(true);
-        }
-        regs.ax = key->word;
-        if (menuSpeech_) menuSpeech_->keyTaken(key->word);
-        deliver(*key);
+    if (read && menuSpeech_) menuSpeech_->keyReadBegins();
+    const DecodedKey* key = waitForKey(read);
+    while (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
+        if (optionOn(optBeep)) terminal_.write("\a");
         ready_.pop_front();
-        return;
+        key = waitForKey(true);
     }
-    if (isKeyPoll(function)) {
-        const DecodedKey* key = waitForKey(false);
-        setZero(regs, key == nullptr);
-        if (key != nullptr) regs.ax = key->word;
-        return;
-    }
-    if (function == keyboardShiftFlags) {
-        regs.setAl(machine_.peek(biosDataSegment, biosKeyboardFlagsOffset));
-        return;
-    }
-    if (function == keyboardStore) {
-        ready_.push_back(DecodedKey{KeyKind::key, regs.cx, 0, {}});
-        regs.setAl(0);
-    }
+    if (key == nullptr) return std::nullopt;
+    return key->word;
 }
+
+void Session::keyTaken() {
+    if (menuSpeech_) menuSpeech_->keyTaken(ready_.front().word);
+    deliver(ready_.front());
+    ready_.pop_front();
+}
+
+void Session::keyDropped() { ready_.pop_front(); }
+
+void Session::storeKey(uint16_t keyWord) { ready_.push_back(DecodedKey{KeyKind::key, keyWord, 0, {}}); }
+
+std::size_t Session::keysWaiting() const { return ready_.size(); }
 
 void Session::equipmentService(Registers& regs) {
     if (regs.ax == presenceFunction && remotePath_) {

@@ -19,11 +19,12 @@
 #include <optional>
 #include <string>
 
+#include "core/resident_state.h"
 #include "platform/services.h"
 
 namespace host {
 
-constexpr std::size_t headerBytes = 14;
+constexpr std::size_t headerBytes = sizeof(ResidentHeader);
 
 class PresenceServer {
   public:

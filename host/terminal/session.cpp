@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/codepage.h"
 #include "host/terminal/drives.h"
@@ -36,7 +37,6 @@ std::string withCarriageReturns(std::string_view text) {
 
 // The BIOS data area's screen size, as an EGA or VGA BIOS keeps it.
 constexpr uint16_t biosColumnsOffset = 0x004A;  // word
-constexpr uint16_t biosLastRowOffset = 0x0084;  // byte: rows - 1
 
 }  // namespace
 
@@ -70,6 +70,8 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
 }
 
 Session::~Session() {
+    machine_.keyboard.plugSource(nullptr);
+    machine_.keyboard.setSpeakerListener(nullptr);
     // An installer that drew (the preview) and was ended by a signal: a plain pen and a
     // cursor for the shell, as when it ends by itself.
     if (video_->installerPhase() && video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h\r\n");
@@ -102,7 +104,8 @@ void Session::attachServices() {
     machine_.attachBiosService(0x14, [this](Registers& r) {
         if (r.dx < 2) serialPorts_[r.dx].service(r);
     });
-    machine_.attachBiosService(0x16, [this](Registers& r) { keyboardService(r); });
+    machine_.keyboard.plugSource(this);
+    machine_.keyboard.setSpeakerListener([this] { terminal_.write("\a"); });  // the terminal's bell
     machine_.attachBiosService(0x17, [this](Registers& r) {
         if (r.dx < 2) printers_[r.dx].service(r);
     });
@@ -183,8 +186,8 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     shownSinceClear_.reset();
     screen_->terminalUpdate();
     Registers presence{};
-    presence.ax = 0xFFFD;
-    presence.bx = 0x5078;
+    presence.ax = presenceFunction;
+    presence.bx = presenceSignature;
     machine_.interrupt(0x11, presence);
     if (presence.cx != 0) residentSegment_ = presence.cx;
     child_ = host::startChild(program, size, extra);

@@ -37,7 +37,7 @@ struct HostEnd {
     int exitCode;
 };
 
-class Session {
+class Session : private vpc::KeySource {
   public:
     Session(vpc::Machine& machine, Settings settings, const std::vector<std::string>& environment);
     ~Session();
@@ -73,7 +73,12 @@ class Session {
 
   private:
     void attachServices();
-    void keyboardService(Registers& regs);
+    // The keys of int 16h (the virtual PC's keyboard): the terminal's, decoded.
+    std::optional<uint16_t> firstKey(bool read) override;
+    void keyTaken() override;
+    void keyDropped() override;
+    void storeKey(uint16_t keyWord) override;
+    std::size_t keysWaiting() const override;
     void equipmentService(Registers& regs);
     void timerService(Registers& regs);
     void speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view bytes);

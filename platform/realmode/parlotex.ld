@@ -25,10 +25,10 @@ ENTRY(programStart)
 
 programSegmentPrefix = 0;
 programEntry = _Z14startInstallerv;
-headerBytes = 14;
+/* headerBytes (the ResidentHeader), helpTextBytes (the help text and its NUL) and
+   popupStackBytes (the PopupStack, residentState's last member) come from
+   install/layout_numbers.cpp. */
 textBufferBytes = 40016;           /* the largest TextBuffer: S40, 40,000 + 16 */
-helpTextBytes = 1713;              /* the help text and its NUL */
-popupStackBytes = 767;             /* the PopupStack, residentState's last member */
 installerStackReserve = 0x800;     /* DOS starts a .COM with SP at the segment's top */
 
 SECTIONS {

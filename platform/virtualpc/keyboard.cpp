@@ -7,8 +7,6 @@ namespace vpc {
 
 namespace {
 
-constexpr uint16_t speakerCall = 0xFDFF;  // the beep's call; nothing answers it
-
 constexpr uint8_t greyKeyScan = 0xE0;     // grey Enter and slash of the 101-key keyboard
 constexpr uint8_t greyKeyCharacter = 0xE0;  // grey cursor keys
 constexpr uint8_t enhancedCharacter = 0xF0;  // keys only the enhanced functions deliver
@@ -93,7 +91,14 @@ std::optional<uint16_t> keyNamed(std::string_view name) {
 
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
-void Keyboard::type(uint16_t keyWord) { queue_.push_back(keyWord); }
+void Keyboard::plugSource(KeySource* source) { source_ = source != nullptr ? source : &queue_; }
+
+std::optional<uint16_t> Keyboard::TypedKeys::firstKey(bool) {
+    if (keys.empty()) return std::nullopt;
+    return keys.front();
+}
+
+void Keyboard::type(uint16_t keyWord) { queue_.storeKey(keyWord); }
 
 void Keyboard::type(std::initializer_list<uint16_t> keyWords) {
     for (const uint16_t keyWord : keyWords) type(keyWord);
@@ -118,58 +123,52 @@ void Keyboard::pressCtrlBreak() {
     type(keys::ctrlBreak);
 }
 
-bool Keyboard::takeStandardKey(uint16_t& keyWord, bool remove) {
+std::optional<uint16_t> Keyboard::standardKey(bool read) {
     // Enhanced-only keys are thrown away, as a PC BIOS does for its standard functions.
-    while (!queue_.empty()) {
-        if (toStandard(queue_.front(), keyWord)) {
-            if (remove) queue_.pop_front();
-            return true;
-        }
-        queue_.pop_front();
+    while (const std::optional<uint16_t> first = source_->firstKey(read)) {
+        uint16_t keyWord = 0;
+        if (toStandard(*first, keyWord)) return keyWord;
+        source_->keyDropped();
     }
-    return false;
+    return std::nullopt;
+}
+
+void Keyboard::read(Registers& regs, bool enhanced) {
+    const std::optional<uint16_t> first = enhanced ? source_->firstKey(true) : standardKey(true);
+    if (!first) {
+        throw Fault(std::string("keyboard read with no key left: the test typed too few keys (int 16h ") +
+                    (enhanced ? "10h)" : "00h)"));
+    }
+    regs.ax = enhanced ? toEnhanced(*first) : *first;
+    source_->keyTaken();
+}
+
+void Keyboard::poll(Registers& regs, bool enhanced) {
+    const std::optional<uint16_t> first = enhanced ? source_->firstKey(false) : standardKey(false);
+    setZero(regs, !first);
+    if (first) regs.ax = enhanced ? toEnhanced(*first) : *first;
 }
 
 void Keyboard::service(Registers& regs) {
-    if (regs.ax == speakerCall) {
-        specialCalls_.push_back(Call{regs.ax, regs.bx, regs.cx});
+    if (regs.ax == speakerNoticeCall) {
+        if (speakerListener_) speakerListener_();
+        else specialCalls_.push_back(Call{regs.ax, regs.bx, regs.cx});
         return;
     }
-    const char* const noKey = "keyboard read with no key left: the test typed too few keys";
     switch (regs.ah()) {
-        case keyboardRead: {
-            uint16_t keyWord = 0;
-            if (!takeStandardKey(keyWord, true)) throw Fault(std::string(noKey) + " (int 16h 00h)");
-            regs.ax = keyWord;
-            return;
-        }
-        case keyboardReadEnhanced:
-            if (queue_.empty()) throw Fault(std::string(noKey) + " (int 16h 10h)");
-            regs.ax = toEnhanced(queue_.front());
-            queue_.pop_front();
-            return;
-        case keyboardPoll: {
-            uint16_t keyWord = 0;
-            const bool waiting = takeStandardKey(keyWord, false);
-            setZero(regs, !waiting);
-            if (waiting) regs.ax = keyWord;
-            return;
-        }
-        case keyboardPollEnhanced:
-            setZero(regs, queue_.empty());
-            if (!queue_.empty()) regs.ax = toEnhanced(queue_.front());
-            return;
+        case keyboardRead: read(regs, false); return;
+        case keyboardReadEnhanced: read(regs, true); return;
+        case keyboardPoll: poll(regs, false); return;
+        case keyboardPollEnhanced: poll(regs, true); return;
         case keyboardShiftFlags:
             regs.setAl(shiftFlags());
             return;
-        case keyboardStore:
-            if (queue_.size() >= queueCapacity) {
-                regs.setAl(1);
-                return;
-            }
-            queue_.push_back(regs.cx);
-            regs.setAl(0);
+        case keyboardStore: {
+            const bool full = source_->keysWaiting() >= queueCapacity;
+            if (!full) source_->storeKey(regs.cx);
+            regs.setAl(full ? 1 : 0);
             return;
+        }
         default:
             throw unmodelledFunction("int 16h", regs);
     }

@@ -1,12 +1,14 @@
-// The keyboard BIOS of the virtual PC: a queue of key words fed by the test, functions
-// 00h/01h/02h/05h/10h/11h of int 16h, Ctrl-Break (int 1Bh as it is pressed), AX = FDFFh
-// accepted and logged, and the shift-flags
-// byte in the BIOS data area (0040:0017). A read from an empty queue raises a Fault, so a
-// test that runs out of keys fails with a message instead of hanging.
+// The keyboard BIOS of the virtual PC: functions 00h/01h/02h/05h/10h/11h of int 16h over
+// a source of key words, Ctrl-Break (int 1Bh as it is pressed), AX = FDFFh accepted and
+// logged, and the shift-flags byte in the BIOS data area (0040:0017). The source is a
+// queue fed by the test unless another is plugged in (the terminal host's keys). A read
+// from the empty queue raises a Fault, so a test that runs out of keys fails with a
+// message instead of hanging.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +64,22 @@ constexpr uint8_t biosBreakFlag = 0x80;
 // "GreyUp", "Alt-M" or "altM". Case and hyphens do not count. Nothing for another name.
 std::optional<uint16_t> keyNamed(std::string_view name);
 
+// Where the keyboard's key words come from, first in line first.
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+
+    // The key word first in line. For a read (`read`) a source may wait for a key and
+    // refuse keys of its own; nothing means none waits (for a read: none ever will).
+    virtual std::optional<uint16_t> firstKey(bool read) = 0;
+    // The first key goes to the program that read it, or is thrown away by the BIOS.
+    virtual void keyTaken() = 0;
+    virtual void keyDropped() = 0;
+    // Function 05h: a key word at the end of the line, when fewer than 16 wait.
+    virtual void storeKey(uint16_t keyWord) = 0;
+    virtual std::size_t keysWaiting() const = 0;
+};
+
 class Keyboard {
   public:
     explicit Keyboard(Machine& machine);
@@ -69,12 +87,17 @@ class Keyboard {
     // int 16h, register level; unknown functions raise a Fault.
     void service(Registers& regs);
 
+    // Keys from `source` from now on; nullptr: the test's queue again.
+    void plugSource(KeySource* source);
+    // The speaker call is handed to `listener` instead of being logged.
+    void setSpeakerListener(std::function<void()> listener) { speakerListener_ = std::move(listener); }
+
     // --- for tests ----------------------------------------------------------------------
     void type(uint16_t keyWord);
     void type(std::initializer_list<uint16_t> keyWords);
     void typeText(const std::string& text);  // ordinary keys with their US scan codes
     void pressCtrlBreak();  // the BIOS's flag, int 1Bh now, as the BIOS calls it, and the key word 0000h
-    std::size_t pending() const { return queue_.size(); }
+    std::size_t pending() const { return queue_.keysWaiting(); }
     void setShiftFlags(uint8_t flags);       // the byte at 0040:0017
     uint8_t shiftFlags() const;
 
@@ -86,10 +109,24 @@ class Keyboard {
     static constexpr std::size_t queueCapacity = 16;  // words function 05h can store
 
   private:
-    bool takeStandardKey(uint16_t& keyWord, bool remove);  // for 00h/01h
+    class TypedKeys : public KeySource {
+      public:
+        std::optional<uint16_t> firstKey(bool) override;
+        void keyTaken() override { keys.pop_front(); }
+        void keyDropped() override { keys.pop_front(); }
+        void storeKey(uint16_t keyWord) override { keys.push_back(keyWord); }
+        std::size_t keysWaiting() const override { return keys.size(); }
+        std::deque<uint16_t> keys;
+    };
+
+    std::optional<uint16_t> standardKey(bool read);  // for 00h/01h
+    void read(Registers& regs, bool enhanced);
+    void poll(Registers& regs, bool enhanced);
 
     Machine& machine_;
-    std::deque<uint16_t> queue_;
+    TypedKeys queue_;
+    KeySource* source_ = &queue_;
+    std::function<void()> speakerListener_;
     std::vector<Call> specialCalls_;
 };
 

@@ -115,3 +115,20 @@ TEST_F(Drawing, ClearMenuWindowBlanksExactlyTheFiveRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one rule for the BIOS's rows byte, which the menu's placement and TALK mode read.
+TEST_F(Drawing, TheScreensLastRowIsTheBiosByteUnlessTooFewRowsForTheMenu) {
+    const std::pair<uint8_t, uint8_t> cases[] = {{0, 24}, {3, 24}, {4, 4}, {24, 24}, {42, 42}, {49, 49}};
+    for (const auto& [byte, expected] : cases) {
+        uint8_t last = 0;
+        drawInImage([&] {
+            pokeByte(biosDataSegment, biosLastRowOffset, byte);
+            last = lastScreenRow();
+        });
+        EXPECT_EQ(last, expected) << "BIOS byte " << int(byte);
+    }
+}
+
+}  // namespace

@@ -92,7 +92,7 @@ TEST_F(Viewport, EveryPageOfTheHelpTextReadsAsWritten) {
         "  See the document for more details on other things this does.",
     };
     install();
-    EXPECT_EQ(residentState.textLength, 1712u);
+    EXPECT_EQ(residentState.textLength, helpTextLength);
     for (int page = 0; page < 8; ++page) {
         inMenu(pagesDown(page), [&] {
             const int first = page * 3;

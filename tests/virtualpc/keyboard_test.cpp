@@ -1,6 +1,10 @@
 // The int 16h services of the virtual PC.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "platform/services.h"
 #include "platform/virtualpc/machine.h"
 #include "platform/virtualpc/testing.h"
@@ -63,6 +67,56 @@ TEST(Keyboard, PollSetsTheZeroFlagOnlyWhenNoKeyWaitsAndLeavesTheKey) {
     EXPECT_FALSE(vpc::callInterrupt(0x16, zeroWasSet).zero()) << "a waiting key clears ZF";
 }
 
+// A source of keys other than the test's queue, as the terminal host plugs in: it learns
+// which reads may wait and which key went to the program and which the BIOS threw away.
+class RecordedKeys : public vpc::KeySource {
+  public:
+    std::optional<uint16_t> firstKey(bool read) override {
+        asks.push_back(read ? 'R' : 'P');
+        if (keys.empty()) return std::nullopt;
+        return keys.front();
+    }
+    void keyTaken() override { moved("taken"); }
+    void keyDropped() override { moved("dropped"); }
+    void storeKey(uint16_t keyWord) override { keys.push_back(keyWord); }
+    std::size_t keysWaiting() const override { return keys.size(); }
+
+    std::deque<uint16_t> keys;
+    std::string asks;
+    std::vector<std::pair<uint16_t, std::string>> moves;
+
+  private:
+    void moved(const char* how) {
+        moves.emplace_back(keys.front(), how);
+        keys.pop_front();
+    }
+};
+
+TEST(Keyboard, APluggedSourceServesEveryFunctionWithTheBiosRules) {
+    Machine machine;
+    RecordedKeys source;
+    machine.keyboard.plugSource(&source);
+    source.keys = {keys::f11, keys::greyUp, keys::f12};
+
+    Registers poll = vpc::callInterrupt(0x16, vpc::registersWith(0x0100));
+    EXPECT_EQ(poll.ax, 0x4800) << "01h throws F11 away and translates grey Up";
+    EXPECT_EQ(readKey(keyboardRead), 0x4800);
+    EXPECT_EQ(readKey(keyboardReadEnhanced), keys::f12);
+    const std::vector<std::pair<uint16_t, std::string>> moves = {
+        {keys::f11, "dropped"}, {keys::greyUp, "taken"}, {keys::f12, "taken"}};
+    EXPECT_EQ(source.moves, moves);
+    EXPECT_EQ(source.asks, "PPRR") << "only a read may wait";
+
+    for (int i = 0; i < 16; ++i) vpc::callInterrupt(0x16, vpc::registersWith(0x0500, 0, 0x1E61));
+    EXPECT_EQ(vpc::callInterrupt(0x16, vpc::registersWith(0x0500, 0, 0x1E61)).al(), 1) << "16 keys at most";
+    EXPECT_EQ(source.keys.size(), 16u);
+    EXPECT_EQ(machine.keyboard.pending(), 0u) << "the test's queue is not the source now";
+
+    machine.keyboard.plugSource(nullptr);
+    machine.keyboard.type(keys::esc);
+    EXPECT_EQ(readKey(keyboardRead), keys::esc);
+}
+
 TEST(Keyboard, ReadingFromAnEmptyQueueFailsTheTestClearly) {
     Machine machine;
     machine.keyboard.type(keys::f12);  // dropped by 00h, leaving nothing
@@ -85,6 +139,12 @@ TEST(Keyboard, SpeakerCallIsLoggedAndChangesNothing) {
     EXPECT_EQ(machine.keyboard.specialCalls()[0].bx, 0);
     EXPECT_EQ(machine.keyboard.specialCalls()[0].cx, 2);
     EXPECT_EQ(machine.keyboard.pending(), 1u);
+
+    int rung = 0;
+    machine.keyboard.setSpeakerListener([&rung] { ++rung; });
+    vpc::callInterrupt(0x16, vpc::registersWith(0xFDFF, 0, 2));
+    EXPECT_EQ(rung, 1);
+    EXPECT_EQ(machine.keyboard.specialCalls().size(), 1u) << "heard by the listener instead";
 
     EXPECT_THROW(vpc::callInterrupt(0x16, vpc::registersWith(0xFD00)), vpc::Fault);
     EXPECT_THROW(vpc::callInterrupt(0x16, vpc::registersWith(0x0300)), vpc::Fault);

@@ -11,6 +11,8 @@
 // only as Ctrl-Break, which DOS acts on too.
 // The tail word "STUCK" sets the resident copy's popupActive after the presence query, as
 // a pop-up cut short by a disk error leaves it.
+#include "core/interrupt_hooks.h"
+#include "core/resident_state.h"
 #include "platform/services.h"
 
 namespace {
@@ -20,9 +22,7 @@ constexpr uint16_t endOfKeys = 0x0000;
 constexpr uint16_t ctrlQ = 0x1011;
 constexpr uint16_t maximumKeys = 2048;
 constexpr uint16_t biosEquipmentWord = 0x0010;
-constexpr uint16_t presenceSignature = 0x5078;
-constexpr uint16_t queryFunction = 0xFFFD;
-constexpr uint8_t headerBytes = 14;
+constexpr uint8_t headerBytes = sizeof(ResidentHeader);
 constexpr uint8_t headerPopupActive = 0x03;
 constexpr uint8_t idStringBytes = 14;
 constexpr uint8_t configPathBytes = 93;
@@ -66,7 +66,7 @@ void writeFile(const char* name, const void* data, uint16_t count) {
 // wrong guard (passed on by the hook).
 uint16_t askPresence() {
     Registers query{};
-    query.ax = queryFunction;
+    query.ax = presenceFunction;
     query.bx = presenceSignature;
     query.cx = 0;
     query.dx = 0x1234;
@@ -91,8 +91,8 @@ uint16_t askPresence() {
         at = copyFar(at, query.cx, 0, residentStartBytes);
     }
     Registers wrongGuard{};
-    wrongGuard.ax = queryFunction;
-    wrongGuard.bx = queryFunction;  // the toggle request
+    wrongGuard.ax = presenceFunction;
+    wrongGuard.bx = toggleFunction;
     wrongGuard.cx = 0x1234;
     wrongGuard.dx = 0x0001;
     equipmentInterrupt(wrongGuard);

@@ -2,6 +2,7 @@
 // the presence query, and the hexadecimal numbers of their command tails.
 #pragma once
 
+#include "core/interrupt_hooks.h"
 #include "platform/services.h"
 
 struct HexNumber {
@@ -30,11 +31,9 @@ inline HexNumber readHex(const char*& at) {
 
 // The resident copy's header segment, or 0 when no copy answers.
 inline uint16_t residentSegment() {
-    constexpr uint16_t presenceSignature = 0x5078;
-    constexpr uint16_t queryFunction = 0xFFFD;
     Registers query{};
-    query.ax = queryFunction;
+    query.ax = presenceFunction;
     query.bx = presenceSignature;
     equipmentInterrupt(query);
-    return query.ax == queryFunction && query.bx == 0x0004 ? query.cx : 0;
+    return query.ax == presenceFunction && query.bx == headerInterfaceOffset ? query.cx : 0;
 }
