@@ -128,8 +128,9 @@ void Session::readTerminal() {
     }
 }
 
-// What the child wrote is read until its terminal holds no more (or a batch is full) and
-// queued for the terminal in one piece. The screen model takes it in batches as large as
+// What the child wrote is read until its terminal holds no more, each read queued for the
+// terminal at once, so that the terminal is never kept waiting on the screen model: in a
+// flood it then draws while the host parses. The screen model takes it in batches as large as
 // a flood makes them, so that it can leave out the lines that scroll off unseen: when a
 // batch is full, when the child pauses, and before anything reads the screen (a key,
 // a new size).
@@ -141,7 +142,7 @@ void Session::pumpChild() {
         const ssize_t got = ::read(child_->master, childOutput_.data() + had, terminalReadSize);
         childOutput_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) {
-            if (childOutput_.size() >= childBatchSize) passChildOutput();
+            passChildOutput();  // the terminal gets each read at once, so it never waits on the model
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
