@@ -24,11 +24,12 @@
 
 #include <stdint.h>
 
+#include "platform/presence_calls.h"
 #include "platform/services.h"
 
-constexpr uint16_t presenceFunction = 0xFFFD;
-constexpr uint16_t presenceSignature = 0x5078;
-constexpr uint16_t toggleFunction = 0xFFFD;      // in BX
+constexpr uint16_t presenceFunction = PRESENCE_FUNCTION;
+constexpr uint16_t presenceSignature = PRESENCE_SIGNATURE;
+constexpr uint16_t toggleFunction = TOGGLE_FUNCTION;  // in BX
 constexpr uint16_t toggleGuard = 0x5054;         // "PT" in CX: a deliberate toggle
 constexpr uint16_t toggleAcknowledged = 0x4F4B;  // "OK" in AX: the mask's bits are clear
 constexpr uint16_t headerInterfaceOffset = 0x0004;

@@ -5,7 +5,7 @@
 // Each hooked vector has a stub of its own. The stub first decides, with interrupts off
 // and nothing saved, whether the call is one the hook looks at at all: int 16h only its
 // key reads (AH 00h and 10h), int 11h only the requests of the presence interface
-// (AX FFFDh with BX 5078h or FFFDh, core/interrupt_hooks.h). Every other call, the frequent
+// (AX FFFDh with BX 5078h or FFFDh, platform/presence_calls.h). Every other call, the frequent
 // status polls above all, goes straight on to the vector's own previous handler.
 //
 // The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses
@@ -29,6 +29,8 @@
 // The equipment hook has a stack of its own so that the presence query is answered even
 // then: the second start that revives the copy asks it first. The lowest word of each
 // stack holds a guard that `make bench` checks (installHook fills each stack with it).
+
+#include "platform/presence_calls.h"
     .code16
 
     .set KEYBOARD_SLOT, 0
@@ -170,11 +172,11 @@ keyboardEntry:
 equipmentEntry:
     pushfw
     cli
-    cmpw $0xFFFD, %ax             // the presence interface's function
+    cmpw $PRESENCE_FUNCTION, %ax  // the presence interface's function
     jne 1f
-    cmpw $0x5078, %bx             // presence query
+    cmpw $PRESENCE_SIGNATURE, %bx // presence query
     je 2f
-    cmpw $0xFFFD, %bx             // guarded toggle
+    cmpw $TOGGLE_FUNCTION, %bx    // guarded toggle
     je 2f
 1:  PASS_ON EQUIPMENT_SLOT
 2:  ENTER_HOOK EQUIPMENT_SLOT, equipmentHookStackEnd, equipmentStackBusy
