@@ -136,8 +136,8 @@ class Session : private vpc::KeySource {
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
     int lastDay_ = -1;
-    std::optional<uint16_t> residentSegment_;
-    int leavingKey_ = -1;
+    std::optional<uint16_t> residentSegment_;  // of the copy this host made resident
+    int leavingKey_ = -1;  // of the modes the crash bytes were made for
     std::optional<std::string> shownSinceClear_;  // what the terminal shows, when known
     bool clearPending_ = false;
     std::string heldWarnings_;  // while the clear is pending
