@@ -463,7 +463,8 @@ class Devices(HostedShell):
         pane.keys("F10")
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
         pane.keys("M-a")
-        self.assertIn("中文 Grüße\n".encode(), wait_for_file_holding(spoken, "Grüße".encode()))
+        # The typed line holds the words too: the wait is for the whole spoken line.
+        self.assertIn("中文 Grüße\n".encode(), wait_for_file_holding(spoken, "中文 Grüße\n".encode()))
 
     def test_a_missing_device_is_off_line_and_never_created(self):
         missing = f"/dev/parlotex-no-such-port-{os.getpid()}"
