@@ -148,12 +148,14 @@ void Session::pumpChild() {
         if (got < 0 && errno == EINTR) continue;
         passChildOutput();
         if (got < 0 && errno == EAGAIN) return;
-        // EIO: every process of the child's terminal has closed it.
+        // EIO: every process of the child's terminal has closed it. A child that goes on
+        // running without it (a daemon) keeps the session until it ends, told by SIGCHLD.
         childOutputClosed_ = true;
         if (!childStatus_) {
             int status = 0;
-            if (::waitpid(child_->pid, &status, 0) == child_->pid) childStatus_ = status;
-            else childStatus_ = 0;
+            const pid_t ended = ::waitpid(child_->pid, &status, WNOHANG);
+            if (ended == child_->pid) childStatus_ = status;
+            else if (ended < 0) childStatus_ = 0;  // reaped already: nothing left to wait for
         }
         return;
     }

@@ -58,7 +58,7 @@ void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Sess
     dos.setNameStyle(vpc::NameStyle::host);
     dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
     dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
-    for (const std::string& problem : settings.problems) std::fprintf(stderr, "parlotex: %s\n", problem.c_str());
+    for (const std::string& problem : settings.problems) session.warn("parlotex: " + problem + "\n");
     for (const auto& [letter, folder] : settings.drives) {
         try {
             dos.mount(letter, folder);

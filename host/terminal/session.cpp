@@ -52,6 +52,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     // terminal's answers come back to the child with the keys: the model answers none.
     screen_ = std::make_unique<ScreenModel>(size.rows, size.columns, nullptr);
     video_ = std::make_unique<TerminalVideo>(*screen_, [this](std::string_view bytes) {
+        clearIfPending();
         terminal_.write(bytes);
         if (shownSinceClear_) shownSinceClear_->append(bytes);
     });
@@ -77,6 +78,7 @@ Session::~Session() {
     if (video_->installerPhase() && video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h\r\n");
     speech_.shutDown();
     restoreStandardError();
+    releaseWarnings();  // a start that ended before it showed anything
     if (child_) ::close(child_->master);
 }
 
@@ -143,24 +145,44 @@ void Session::installerEnded(int exitCode) {
             if (now != remote_->header[at]) pokeResidentCopy(*remotePath_, remote_->answer.cx, at, now);
         }
     }
+    if (exitCode == 0) clearIfPending();
     flush();
     terminal_.drain();  // the held text goes out after what the installer drew
-    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, video_->takeHeldText());
+    releaseWarnings();
+    const std::string heldText = video_->takeHeldText();
+    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, heldText);
+    if (exitCode == 0 && shownSinceClear_ && ::isatty(STDOUT_FILENO)) shownSinceClear_->append(heldText);
     if (video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
 }
 
-void Session::clearScreenFirst() {
+void Session::clearIfPending() {
+    if (!clearPending_) return;
+    clearPending_ = false;
     terminal_.write(clearScreen);
     shownSinceClear_ = std::string();
+    releaseWarnings();
 }
 
 void Session::warn(std::string_view text) {
+    if (clearPending_) {
+        heldWarnings_ += text;
+        return;
+    }
     writeAll(STDERR_FILENO, text);
     if (shownSinceClear_ && ::isatty(STDERR_FILENO)) shownSinceClear_->append(text);
 }
 
+void Session::releaseWarnings() {
+    clearPending_ = false;
+    std::string text;
+    text.swap(heldWarnings_);
+    // Raw by now: a lone line feed would not start a new line.
+    if (!text.empty()) warn(::isatty(STDERR_FILENO) ? withCarriageReturns(text) : text);
+}
+
 bool Session::startChild(const std::vector<std::string>& program, std::string_view installerText) {
+    clearIfPending();
     video_->setInstallerPhase(false);
     std::vector<std::string> extra;
     presence_ = std::make_unique<PresenceServer>(

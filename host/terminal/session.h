@@ -52,11 +52,13 @@ class Session : private vpc::KeySource {
     // drew on.
     void installerEnded(int exitCode);
 
-    // Before anything is printed by a start that is to go resident: the screen is
-    // cleared, and what is shown from then on is kept, for the screen model to start
-    // from what the terminal shows.
-    void clearScreenFirst();
-    // A warning for the user (UTF-8), on standard error.
+    // For a start that is to go resident: the screen is cleared once something is to be
+    // shown there (the installer draws, its text goes to standard output, the child
+    // starts), and what is shown from then on is kept, for the screen model to start from
+    // what the terminal shows. A refusal leaves the screen as it was.
+    void clearScreenFirst() { clearPending_ = true; }
+    // A warning for the user (UTF-8), on standard error; held back while the clear is
+    // pending, to come after it (or before the refusal).
     void warn(std::string_view text);
 
     // Going resident: the child starts in a pseudo-terminal, the presence socket opens;
@@ -105,6 +107,8 @@ class Session : private vpc::KeySource {
     [[noreturn]] void endWith(int exitCode);
     void silenceStandardError();
     void restoreStandardError();
+    void clearIfPending();
+    void releaseWarnings();
 
     vpc::Machine& machine_;
     Settings settings_;
@@ -132,9 +136,11 @@ class Session : private vpc::KeySource {
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
     int lastDay_ = -1;
-    std::optional<uint16_t> residentSegment_;
-    int leavingKey_ = -1;
-    std::optional<std::string> shownSinceClear_;  // what the terminal shows, when known  // of the modes the crash bytes were made for  // of the copy this host made resident
+    std::optional<uint16_t> residentSegment_;  // of the copy this host made resident
+    int leavingKey_ = -1;  // of the modes the crash bytes were made for
+    std::optional<std::string> shownSinceClear_;  // what the terminal shows, when known
+    bool clearPending_ = false;
+    std::string heldWarnings_;  // while the clear is pending
     int savedStandardError_ = -1;
 };
 

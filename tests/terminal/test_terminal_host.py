@@ -463,7 +463,8 @@ class Devices(HostedShell):
         pane.keys("F10")
         pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
         pane.keys("M-a")
-        self.assertIn("中文 Grüße\n".encode(), wait_for_file_holding(spoken, "Grüße".encode()))
+        # The typed line holds the words too: the wait is for the whole spoken line.
+        self.assertIn("中文 Grüße\n".encode(), wait_for_file_holding(spoken, "中文 Grüße\n".encode()))
 
     def test_a_missing_device_is_off_line_and_never_created(self):
         missing = f"/dev/parlotex-no-such-port-{os.getpid()}"
@@ -864,6 +865,11 @@ class StartAndEnd(HostedShell):
         self.assertNotIn("earlier", pane.screen())
         self.assertIn("drive E:", pane.screen())  # the warning stays
         self.assertEqual(history.count("╔"), 1, history)  # the banner once
+        shown = pane.screen()
+        pane.keys("M-m")  # over the banner, which comes back as it was
+        pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+        pane.keys("Escape")
+        pane.wait_for(lambda s: s == shown, "the screen as it was")
         pane.line(r"printf '\033[H\033[2J'")  # the child's screen and the model agree
         pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
 
@@ -876,6 +882,36 @@ class StartAndEnd(HostedShell):
                 screen = pane.wait_for_text(f"EXIT {status}")
                 self.assertTrue(screen.startswith(f"earlier\nparlotex: {program}: "), screen)
                 self.assertNotIn("PARLOTEX", screen)
+                pane.close()
+
+
+    def test_a_refused_option_leaves_the_screen_as_it_was(self):
+        command = (f"echo earlier; {self.environment(PARLOTEX_DRIVE_E=os.path.join(self.folder, 'missing'))} "
+                   f"{PARLOTEX} S41 RUN sh; echo EXIT $?; exec cat")
+        pane = Pane(f"sh -c {shlex.quote(command)}", self.work)
+        self.panes.append(pane)
+        screen = pane.wait_for_text("EXIT 1")
+        self.assertTrue(screen.startswith("earlier\nparlotex: drive E:"), screen)
+        self.assertIn("The storage space range is S2 - S40", screen)
+
+    def test_a_child_that_closes_its_terminal_and_runs_on_leaves_the_host_serving(self):
+        for name, signal_name, status in [("terminated", "TERM", 143), ("hung up", "HUP", 129)]:
+            with self.subTest(name):
+                before = os.path.join(self.work, "stty.before")
+                after = os.path.join(self.work, "stty.after")
+                for path in (before, after, os.path.join(self.work, "host.pid")):
+                    if os.path.exists(path):
+                        os.remove(path)
+                pane = self.start("sh", "-c", "exec </dev/null >/dev/null 2>&1; echo $PPID > host.pid; exec sleep 60",
+                                  before="stty -g > stty.before;")
+                pid = int(wait_for_file_holding(os.path.join(self.work, "host.pid"), b"\n"))
+                pane.keys("M-m")
+                pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                pane.keys("Escape")
+                pane.wait_for(lambda s: "Read═" not in s, "the menu closed")
+                os.kill(pid, getattr(signal, "SIG" + signal_name))
+                pane.wait_for_text(f"EXIT {status}")
+                self.assertEqual(wait_for_file(after, contents(before)), contents(before))
                 pane.close()
 
 
