@@ -48,7 +48,7 @@ std::vector<fs::path> configurationFolders() {
         const char* home = std::getenv("HOME");
         folders.push_back(fs::path(home != nullptr ? home : "/") / ".config" / "parlotex");
     }
-    // Relative entries are not looked at, as the base directory specification says.
+    // Relative entries are not looked at: the XDG base directory rules make them invalid.
     const char* system = std::getenv("XDG_CONFIG_DIRS");
     std::istringstream entries(system != nullptr && *system != 0 ? system : "/etc/xdg");
     for (std::string entry; std::getline(entries, entry, ':');)
