@@ -18,7 +18,7 @@ namespace host {
 
 namespace {
 
-constexpr int terminalReadSize = 4096;
+constexpr int terminalReadSize = 16384;  // a flood comes in reads of this size: fewer calls per megabyte
 constexpr std::size_t childBatchSize = 64 * 1024;
 constexpr int modelCatchUpMs = 1;
 constexpr const char* keysUnambiguous = "\x1b[>1u";  // the keyboard enhancement pushed
