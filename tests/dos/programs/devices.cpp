@@ -6,8 +6,7 @@
 // PRINTER1.OUT, PRINTER2.OUT, SERIAL1.OUT, SERIAL2.OUT and the speech device's records
 // to SPEECH.OUT. Exit code 1 when the resident copy is not there, 2 when a file cannot
 // be written.
-#include "platform/realmode/interrupts.h"
-#include "platform/services.h"
+#include "tests/dos/programs/hooking_resident.h"
 
 extern "C" {
 extern FarPointer standInPrevious[3];
@@ -19,15 +18,9 @@ extern uint8_t standInSpeechLog[4096];
 void standInPrinterEntry();
 void standInSerialEntry();
 void standInDosEntry();
-extern uint8_t __bss_end[];
 }
 
 namespace {
-
-struct HookedVector {
-    uint8_t vector;
-    void (*entry)();
-};
 
 constexpr HookedVector hookedVectors[] = {
     {0x17, standInPrinterEntry},
@@ -93,10 +86,5 @@ void startProgram() {
     while (*tail == ' ') ++tail;
     if (*tail == 'D') dumpResident();
     takeOffLineUnits(tail);
-    for (uint8_t i = 0; i < 3; ++i) {
-        standInPrevious[i] = dosGetVector(hookedVectors[i].vector);
-        dosSetVector(hookedVectors[i].vector,
-                     FarPointer{offsetOfEntry(hookedVectors[i].entry), programSegment()});
-    }
-    dosStayResident(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__bss_end)));
+    hookAndStayResident(hookedVectors, standInPrevious);
 }
