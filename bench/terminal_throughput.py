@@ -1,12 +1,13 @@
 """How fast the terminal host passes a flood of output through, against the same program
 run directly and under a nested tmux (a program that also parses every byte it shows).
 
-Each workload runs three ways in a pseudo-terminal of this script's own (100x30), which
+Each workload runs four ways in a pseudo-terminal of this script's own (100x30), which
 reads everything as fast as it comes:
 
   direct    sh -c WORKLOAD
   parlotex  parlotex RUN sh -c WORKLOAD
   tmux      tmux new-session WORKLOAD, on a server of its own
+  relay     script -q -e -c WORKLOAD /dev/null, a bare relay through a second pseudo-terminal
 
 and the time from start to the end of the output is taken, with the CPU the host (or the
 tmux client and server) spent itself, the workload's own CPU left out. Then the workload
@@ -88,6 +89,13 @@ def parlotex(workload, home):
     return run_in_pty([os.path.join(BUILD, "parlotex"), "RUN", "sh", "-c", workload], environment)
 
 
+def relay(workload):
+    """script(1) passing the output on from a pseudo-terminal of its own and parsing none
+    of it: the cost of the extra pseudo-terminal alone."""
+    wall, total, _ = run_in_pty(["script", "-q", "-e", "/dev/null", "-c", workload])
+    return wall, total, 0.0
+
+
 def tmux(workload, folder):
     """A nested tmux: the client in the pty, its server kept alive after the session so
     that its CPU can be read."""
@@ -131,15 +139,22 @@ def in_outer_tmux(command, folder):
         subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True, env=environment)
 
 
-def best(runs, measure):
-    """The run with the shortest wall time of `runs`."""
-    return min((measure() for _ in range(runs)), key=lambda result: result[0])
+def best_of_rounds(runs, measures):
+    """The shortest-wall-time result (a tuple, wall time first) of each of `measures`, run in
+    `runs` rounds of one each,
+    so that a stretch in which the machine runs slow costs every contender alike, not only
+    the one whose runs fall in it. Also each one's slowest wall time, to show the spread."""
+    results = [[] for _ in measures]
+    for _ in range(runs):
+        for taken, measure in zip(results, measures):
+            taken.append(measure())
+    return [(min(taken), max(taken)[0]) for taken in results]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--megabytes", type=int, default=50)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     arguments = parser.parse_args()
     over = False
     with tempfile.TemporaryDirectory() as folder:
@@ -152,33 +167,40 @@ def main():
         workloads = [("seq 1 2000000", "seq 1 2000000"),
                      (f"cat of a {arguments.megabytes} MB file", f"cat {text}")]
         have_tmux = shutil.which("tmux") is not None
-        print(f"terminal host throughput (100x30, best of {arguments.runs}; wall time to the end of the output, "
+        have_script = shutil.which("script") is not None
+        print(f"terminal host throughput (100x30, best of {arguments.runs} rounds; wall time to the end of the output, "
               "CPU of the host or of tmux without the workload's own):")
         print(" read as fast as it comes by this script:")
         for name, workload in workloads:
-            alone = best(arguments.runs, lambda: direct(workload))
-            host = best(arguments.runs, lambda: parlotex(workload, folder))
-            nested = best(arguments.runs, lambda: tmux(workload, folder)) if have_tmux else None
+            measures = {"direct": lambda: direct(workload), "parlotex": lambda: parlotex(workload, folder)}
+            if have_tmux:
+                measures["tmux"] = lambda: tmux(workload, folder)
+            if have_script:
+                measures["relay"] = lambda: relay(workload)
+            found = dict(zip(measures, (result for result, _ in best_of_rounds(arguments.runs, list(measures.values())))))
+            alone, host, nested = found["direct"], found["parlotex"], found.get("tmux")
             ratio = host[0] / alone[0]
             print(f"  {name:<22} direct {alone[0]:6.3f} s   parlotex {host[0]:6.3f} s "
                   f"({ratio:4.2f} times, CPU {host[2]:5.2f} s)", end="")
             if nested:
-                print(f"   nested tmux {nested[0]:6.3f} s ({nested[0] / alone[0]:4.2f} times, CPU {nested[2]:5.2f} s)")
-            else:
-                print()
+                print(f"   nested tmux {nested[0]:6.3f} s ({nested[0] / alone[0]:4.2f} times, CPU {nested[2]:5.2f} s)", end="")
+            if "relay" in found:
+                print(f"   bare relay {found['relay'][0]:6.3f} s ({found['relay'][0] / alone[0]:4.2f} times)", end="")
+            print()
             if host[1] < alone[1]:
                 print(f"    parlotex passed on {host[1]} bytes of {alone[1]}")
                 over = True
             if nested and host[2] > nested[2]:
                 over = True
         if have_tmux:
-            print(" in a tmux pane, tmux being the terminal, as the pane's shell times it:")
+            print(" in a tmux pane, tmux being the terminal, as the pane's shell times it (slowest run in brackets):")
             host_command = f"{shlex.quote(os.path.abspath(os.path.join(BUILD, 'parlotex')))} RUN sh -c"
             for name, workload in workloads:
-                alone = min(in_outer_tmux(workload, folder) for _ in range(arguments.runs))
-                host = min(in_outer_tmux(f"{host_command} {shlex.quote(workload)}", folder)
-                           for _ in range(arguments.runs))
-                print(f"  {name:<22} direct {alone:6.3f} s   parlotex {host:6.3f} s ({host / alone:4.2f} times)")
+                ((alone,), alone_slowest), ((host,), host_slowest) = best_of_rounds(arguments.runs, [
+                    lambda: (in_outer_tmux(workload, folder),),
+                    lambda: (in_outer_tmux(f"{host_command} {shlex.quote(workload)}", folder),)])
+                print(f"  {name:<22} direct {alone:6.3f} s ({alone_slowest:6.3f})   "
+                      f"parlotex {host:6.3f} s ({host_slowest:6.3f})   {host / alone:4.2f} times")
                 if host / alone > TIME_BUDGET:
                     over = True
     if over:

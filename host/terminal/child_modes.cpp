@@ -42,7 +42,16 @@ void ChildModes::reset() {
 }
 
 void ChildModes::follow(std::string_view bytes) {
-    for (const char byte : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        // Text sets no mode: a flood of it is passed over up to the next escape at once.
+        if (parse_ == Parse::text && bytes[at] != escape) {
+            const std::size_t next = std::min(bytes.find(escape, at), bytes.size());
+            const auto last = static_cast<unsigned char>(bytes[next - 1]);
+            lastWasText_ = last >= 0x20 && last != 0x7F;
+            at = next - 1;
+            continue;
+        }
+        const char byte = bytes[at];
         const auto code = static_cast<unsigned char>(byte);
         if (byte == escape) {
             parse_ = Parse::escape;
@@ -51,8 +60,7 @@ void ChildModes::follow(std::string_view bytes) {
             continue;
         }
         switch (parse_) {
-            case Parse::text:
-                lastWasText_ = code >= 0x20 && code != 0x7F;
+            case Parse::text:  // passed over above
                 break;
             case Parse::escape:
                 if (byte == '[') {

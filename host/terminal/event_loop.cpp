@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "host/terminal/session.h"
 #include "host/terminal/terminal.h"
@@ -20,6 +21,10 @@ namespace {
 
 constexpr int terminalReadSize = 16384;  // a flood comes in reads of this size: fewer calls per megabyte
 constexpr std::size_t childBatchSize = 64 * 1024;
+// Reads smaller than this are gathered up to it: a program writing line by line costs the
+// terminal a write per 2 KiB, not one per line. A flood comes in reads of 4 KiB and more
+// (a pseudo-terminal's buffer), each passed on at once so that the terminal keeps busy.
+constexpr std::size_t gatherSize = 2048;
 constexpr int modelCatchUpMs = 1;
 constexpr const char* keysUnambiguous = "\x1b[>1u";  // the keyboard enhancement pushed
 constexpr const char* keysAsBefore = "\x1b[<u";      // and popped
@@ -52,7 +57,7 @@ const DecodedKey* Session::waitForKey(bool block) {
         if (childMayRun) endOfPopupChores();
         if (childMayRun && childStatus_ && childOutputClosed_) endWith(exitCodeOf(*childStatus_));
 
-        if (!::isatty(STDIN_FILENO) && !child_) {
+        if (!child_ && !::isatty(STDIN_FILENO)) {
             std::fprintf(stderr, "parlotex: standard input is not a terminal\n");
             endWith(2);
         }
@@ -128,26 +133,29 @@ void Session::readTerminal() {
     }
 }
 
-// What the child wrote is read until its terminal holds no more, each read queued for the
-// terminal at once, so that the terminal is never kept waiting on the screen model: in a
-// flood it then draws while the host parses. The screen model takes it in batches as large as
-// a flood makes them, so that it can leave out the lines that scroll off unseen: when a
-// batch is full, when the child pauses, and before anything reads the screen (a key,
-// a new size).
-void Session::pumpChild() {
-    childOutput_.clear();
-    for (;;) {
-        const std::size_t had = childOutput_.size();
-        childOutput_.resize(had + terminalReadSize);
-        const ssize_t got = ::read(child_->master, childOutput_.data() + had, terminalReadSize);
-        childOutput_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+// What the child wrote is read until its terminal holds no more (false), or until a batch
+// has come or the terminal is behind (true: the loop sees to the keys and the terminal
+// first). Small reads (a program that writes line by line) are gathered into writes of
+// up to 16 KiB, each queued for the terminal at once, so that the terminal never waits on
+// the screen model: in a flood it draws while the host parses. The screen model takes its
+// input in batches as large as a flood makes them, so that it can leave out the lines
+// that scroll off unseen: when a batch is full, when the child pauses, and before
+// anything reads the screen (a key, a new size).
+bool Session::pumpChild() {
+    char bytes[terminalReadSize];
+    std::size_t gathered = 0;
+    for (std::size_t passed = 0; passed < childBatchSize && terminal_.queued() < mostQueued;) {
+        const ssize_t got = ::read(child_->master, bytes + gathered, sizeof bytes - gathered);
         if (got > 0) {
-            passChildOutput();  // the terminal gets each read at once, so it never waits on the model
+            gathered += static_cast<std::size_t>(got);
+            if (gathered < gatherSize) continue;
+            passChildOutput(std::string_view(bytes, gathered));
+            passed += std::exchange(gathered, 0);
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        passChildOutput();
-        if (got < 0 && errno == EAGAIN) return;
+        passChildOutput(std::string_view(bytes, gathered));
+        if (got < 0 && errno == EAGAIN) return false;
         // EIO: every process of the child's terminal has closed it. A child that goes on
         // running without it (a daemon) keeps the session until it ends, told by SIGCHLD.
         childOutputClosed_ = true;
@@ -157,17 +165,17 @@ void Session::pumpChild() {
             if (ended == child_->pid) childStatus_ = status;
             else if (ended < 0) childStatus_ = 0;  // reaped already: nothing left to wait for
         }
-        return;
+        return false;
     }
+    return true;
 }
 
-void Session::passChildOutput() {
-    if (childOutput_.empty()) return;
-    terminal_.queue(childOutput_);  // unchanged
-    modelInput_ += childOutput_;
+void Session::passChildOutput(std::string_view bytes) {
+    if (bytes.empty()) return;
+    terminal_.queue(bytes);  // unchanged
+    modelInput_ += bytes;
     if (modelInput_.size() >= childBatchSize) catchUpModel();
     screen_->setSystemCursor(std::nullopt);
-    childOutput_.clear();
 }
 
 void Session::catchUpModel() {
@@ -196,7 +204,7 @@ void Session::handleSignal(int number) {
                 if (child_ && pid == child_->pid) childStatus_ = status;
             // What the child wrote before it ended is still to be shown.
             if (childStatus_ && child_ && !childOutputClosed_ && !popupInProgress()) {
-                pumpChild();
+                while (pumpChild()) terminal_.drain();
                 childOutputClosed_ = true;
             }
             return;

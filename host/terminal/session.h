@@ -91,8 +91,8 @@ class Session : private vpc::KeySource {
     void passToChild(uint16_t keyWord);
     void sendToChild(std::string_view bytes);
     void writeToChild();
-    void pumpChild();
-    void passChildOutput();
+    bool pumpChild();  // true: more may be waiting
+    void passChildOutput(std::string_view bytes);
     void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
@@ -127,7 +127,6 @@ class Session : private vpc::KeySource {
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
-    std::string childOutput_;  // read from the child, not yet passed on
     std::string modelInput_;   // passed to the terminal, not yet to the screen model
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;

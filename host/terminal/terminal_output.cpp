@@ -29,6 +29,11 @@ void TerminalOutput::queue(std::string_view bytes) {
         writeAll(descriptor_, bytes);
         return;
     }
+    if (queued() == 0) {  // only what the terminal leaves waits
+        queue_.assign(bytes.substr(writeNow(bytes)));
+        sent_ = 0;
+        return;
+    }
     if (sent_ > 0 && sent_ >= queue_.size() / 2) {  // what was written goes
         queue_.erase(0, sent_);
         sent_ = 0;
@@ -37,22 +42,28 @@ void TerminalOutput::queue(std::string_view bytes) {
     writeSome();
 }
 
+std::size_t TerminalOutput::writeNow(std::string_view bytes) {
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+        const ssize_t wrote = ::write(descriptor_, bytes.data() + put, bytes.size() - put);
+        if (wrote > 0) {
+            put += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && errno != EAGAIN) return bytes.size();  // the terminal is gone
+        break;
+    }
+    return put;
+}
+
 void TerminalOutput::write(std::string_view bytes) {
     drain();
     writeAll(descriptor_, bytes);
 }
 
 void TerminalOutput::writeSome() {
-    while (sent_ < queue_.size()) {
-        const ssize_t put = ::write(descriptor_, queue_.data() + sent_, queue_.size() - sent_);
-        if (put > 0) {
-            sent_ += static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN) sent_ = queue_.size();  // the terminal is gone
-        break;
-    }
+    sent_ += writeNow(std::string_view(queue_).substr(sent_));
     if (sent_ == queue_.size()) {
         queue_.clear();
         sent_ = 0;

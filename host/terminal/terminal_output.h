@@ -30,6 +30,8 @@ class TerminalOutput {
     int descriptor() const { return descriptor_; }  // to wait on for room
 
   private:
+    std::size_t writeNow(std::string_view bytes);  // how many the terminal took
+
     int descriptor_;
     bool own_ = false;
     std::string queue_;
