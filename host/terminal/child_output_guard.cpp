@@ -22,6 +22,22 @@ bool malformed(uint32_t code, uint8_t length) {
            code == 0xFFFF || code > 0x10FFFF;
 }
 
+// The length of the well-formed UTF-8 character, drawn (no C1 control), that `bytes` start
+// with; 0 when they start with none, or with only a part of one.
+uint8_t drawnCharacterLength(std::string_view bytes) {
+    const auto lead = static_cast<uint8_t>(bytes[0]);
+    if (lead < 0xC2 || lead >= 0xF8) return 0;
+    const uint8_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (bytes.size() < length) return 0;
+    uint32_t code = lead & (0x7Fu >> length);
+    for (uint8_t i = 1; i < length; ++i) {
+        const auto next = static_cast<uint8_t>(bytes[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return malformed(code, length) || code <= 0x9F ? 0 : length;
+}
+
 }  // namespace
 
 void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, std::string& kept) {
@@ -29,12 +45,9 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         // Plain text, most of any output, goes over in one piece.
         if (state_ == State::text && pendingLength_ == 0) {
-            std::size_t end = at;
-            while (end < bytes.size() && isPrintableAscii(static_cast<uint8_t>(bytes[end]))) ++end;
+            const std::size_t end = plainTextEnd(bytes, at);
             if (end > at) {
                 kept.append(bytes.data() + at, end - at);
-                last_[0] = bytes[end - 1];
-                lastLength_ = 1;
                 at = end - 1;
                 continue;
             }
@@ -104,6 +117,38 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
             break;
         }
     }
+}
+
+// Where the run of plain text from `at` ends: printable ASCII, whole UTF-8 characters that
+// are drawn, and the line controls (CR, LF, tab), which libvterm takes as they come. The
+// last character drawn is noted as the byte-wise rules would note it.
+std::size_t ChildOutputGuard::plainTextEnd(std::string_view bytes, std::size_t at) {
+    const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::size_t end = at;
+    std::size_t lastAt = 0;
+    uint8_t lastLength = lastLength_;
+    while (end < bytes.size()) {
+        const std::size_t ascii = end;
+        while (end < bytes.size() && isPrintableAscii(data[end])) ++end;
+        if (end > ascii) {
+            lastAt = end - 1;
+            lastLength = 1;
+            continue;
+        }
+        if (data[end] == '\r' || data[end] == '\n' || data[end] == '\t') {
+            lastLength = 0;
+            ++end;
+            continue;
+        }
+        const uint8_t length = drawnCharacterLength(bytes.substr(end));
+        if (length == 0) break;
+        lastAt = end;
+        lastLength = length;
+        end += length;
+    }
+    if (end > at && lastLength != 0) std::copy_n(bytes.data() + lastAt, lastLength, last_);
+    lastLength_ = lastLength;
+    return end;
 }
 
 void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::string& kept) {

@@ -204,11 +204,14 @@ void ScreenModel::writeCell(int row, int column, Cell cell) {
     std::optional<Cell>& own = overlay_[index(row, column)];
     if (!own) ++overlayCells_;
     own = cell;
+    overlayChanged_ = true;
 }
 
 void ScreenModel::clearOverlay() {
+    if (overlayCells_ == 0) return;
     std::fill(overlay_.begin(), overlay_.end(), std::nullopt);
     overlayCells_ = 0;
+    overlayChanged_ = true;
 }
 
 ScreenModel::Position ScreenModel::childCursor() const {
@@ -255,7 +258,8 @@ std::string ScreenModel::terminalUpdate() {
     std::string cells;
     std::string pen;
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
-    for (int row = 0; row < rows_; ++row) {
+    // The terminal shows the overlay as it was at the last update: only a change is looked for.
+    for (int row = 0; row < (repaintAll_ || overlayChanged_ ? rows_ : 0); ++row) {
         for (int column = 0; column < columns_; ++column) {
             const std::size_t at = index(row, column);
             if (!repaintAll_ && sameCell(overlay_[at], shown_[at])) continue;
@@ -287,7 +291,7 @@ std::string ScreenModel::terminalUpdate() {
             column = std::max(column, from + width - 1);
         }
     }
-    repaintAll_ = false;
+    repaintAll_ = overlayChanged_ = false;
 
     // The host's cells and cursor go out with the child's insert and origin modes off;
     // they come back once the child's screen leads again.

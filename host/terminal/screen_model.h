@@ -91,6 +91,7 @@ class ScreenModel {
     std::vector<std::optional<Cell>> overlay_;
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
     std::size_t overlayCells_ = 0;
+    bool overlayChanged_ = true;  // since the terminal was last updated
     bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
     bool cursorShown_ = true;  // the terminal's cursor visibility as last set
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor

@@ -1,6 +1,7 @@
 #include "host/terminal/scroll_trim.h"
 
 #include <algorithm>
+#include <array>
 
 namespace host {
 
@@ -11,9 +12,14 @@ constexpr std::size_t longestSequenceKept = 40;  // longer ones set nothing foll
 
 // Text whose only effect is cells and the cursor's place: printable characters (UTF-8
 // included), tab, CR and LF.
-bool isPlain(unsigned char byte) {
-    return (byte >= 0x20 && byte != 0x7F) || byte == '\r' || byte == '\n' || byte == '\t';
-}
+// A table, as every byte of a flood is looked up.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0; byte < 256; ++byte)
+        plain[byte] = (byte >= 0x20 && byte != 0x7F) || byte == '\r' || byte == '\n' || byte == '\t';
+    return plain;
+}();
+bool isPlain(unsigned char byte) { return plainBytes[byte]; }
 
 // After this byte no UTF-8 character is left half decoded.
 bool endsCharacter(unsigned char byte) { return byte < 0x7F; }
