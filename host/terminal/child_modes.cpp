@@ -10,6 +10,7 @@ namespace {
 
 constexpr char escape = 0x1B, cancel = 0x18, substitute = 0x1A;
 constexpr std::size_t mostArgumentBytes = 64;  // more is no mode of ours
+constexpr int mostKeyboardPushes = 99;  // a terminal keeps a stack of some such size
 
 // Modes a program may leave set that move no cursor when turned off: cursor and keypad
 // keys, the mouse reports, focus reports, bracketed paste, autowrap, a visible cursor.
@@ -39,6 +40,8 @@ void ChildModes::reset() {
     scrollTop_ = 0;
     alternateMode_ = 0;
     autowrap_ = true;
+    keyboardPushes_ = 0;
+    keyboardFlagsSet_ = false;
 }
 
 void ChildModes::follow(std::string_view bytes) {
@@ -113,6 +116,16 @@ void ChildModes::sequenceEnded(char final) {
         scrollTop_ = top - 1;
         return;
     }
+    if (final == 'u' && intermediate_ == 0) {  // the keyboard enhancement: push, pop, set
+        if (marker == '>') keyboardPushes_ = std::min(keyboardPushes_ + 1, mostKeyboardPushes);
+        if (marker == '<') keyboardPushes_ = std::max(keyboardPushes_ - std::max(numbers[0], 1), 0);
+        // Flags set on an entry the child pushed go with it; on the terminal's own entry they
+        // stay: set (mode 1), or added to (mode 2). Bits cleared (mode 3) may leave some set.
+        const int mode = numbers.size() > 1 ? numbers[1] : 1;
+        if (marker == '=' && keyboardPushes_ == 0 && mode <= 1) keyboardFlagsSet_ = numbers[0] > 0;
+        if (marker == '=' && keyboardPushes_ == 0 && mode == 2) keyboardFlagsSet_ |= numbers[0] > 0;
+        return;
+    }
     if (final == 'p' && intermediate_ == '!') {  // the soft reset
         insert_ = origin_ = scrollRegion_ = false;
         scrollTop_ = 0;
@@ -133,6 +146,8 @@ std::string ChildModes::leaving(std::string_view cursor) const {
         out += cursor;
     }
     if (alternateMode_ != 0) out += "\x1b[?" + std::to_string(alternateMode_) + "l";
+    if (keyboardPushes_ > 0) out += "\x1b[<" + std::to_string(keyboardPushes_) + "u";
+    if (keyboardFlagsSet_) out += "\x1b[=0u";
     out += harmlessResets;
     return out;
 }

@@ -20,6 +20,8 @@ class ChildModes {
     bool scrollRegion() const { return scrollRegion_; }
     bool alternateScreen() const { return alternateMode_ != 0; }
     bool autowrap() const { return autowrap_; }
+    // The child asked the terminal for the progressive keyboard enhancement itself.
+    bool keysEnhanced() const { return keyboardPushes_ > 0 || keyboardFlagsSet_; }
     // The last thing the child wrote was a character (no control or sequence since).
     bool lastWasText() const { return lastWasText_; }
 
@@ -36,7 +38,10 @@ class ChildModes {
     std::string leaving(std::string_view cursor) const;
 
     // Changes whenever a mode that `leaving` depends on changes.
-    int leavingKey() const { return (origin_ || scrollRegion_ ? 1 : 0) | alternateMode_ << 1; }
+    int leavingKey() const {
+        return (origin_ || scrollRegion_ ? 1 : 0) | (keyboardFlagsSet_ ? 2 : 0) | keyboardPushes_ << 2 |
+               alternateMode_ << 9;
+    }
 
   private:
     void sequenceEnded(char final);
@@ -53,6 +58,8 @@ class ChildModes {
     int scrollTop_ = 0;
     int alternateMode_ = 0;  // the private mode that turned the alternate screen on
     bool autowrap_ = true;
+    int keyboardPushes_ = 0;  // of the keyboard enhancement, not yet popped
+    bool keyboardFlagsSet_ = false;
     bool lastWasText_ = false;
 };
 

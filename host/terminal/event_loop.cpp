@@ -135,9 +135,9 @@ void Session::readTerminal() {
 
 // What the child wrote is read until its terminal holds no more (false), or until a batch
 // has come or the terminal is behind (true: the loop sees to the keys and the terminal
-// first). Small reads (a program that writes line by line) are gathered into writes of
-// up to 16 KiB, each queued for the terminal at once, so that the terminal never waits on
-// the screen model: in a flood it draws while the host parses. The screen model takes its
+// first). Small reads (a program that writes line by line) are gathered while more keeps
+// coming, and each piece is queued for the terminal at once, so that the terminal never
+// waits on the screen model: in a flood it draws while the host parses. The screen model takes its
 // input in batches as large as a flood makes them, so that it can leave out the lines
 // that scroll off unseen: when a batch is full, when the child pauses, and before
 // anything reads the screen (a key, a new size).

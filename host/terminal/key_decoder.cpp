@@ -214,6 +214,7 @@ DecodedKey unambiguousKey(std::string_view parameters, std::string bytes) {
     std::optional<DecodedKey> key = decoder.next(true);
     if (!key || key->kind != KeyKind::key) return unknownKey(std::move(bytes));
     key->bytes = std::move(bytes);
+    key->legacyBytes = legacy;
     return *key;
 }
 

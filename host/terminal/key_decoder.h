@@ -39,6 +39,8 @@ struct DecodedKey {
     uint16_t word = 0;
     uint8_t shiftFlags = 0;  // BIOS flags byte: bit 1 left Shift, bit 2 Ctrl, bit 3 Alt
     std::string bytes;       // as typed
+    // For a key sent in the keyboard enhancement's form: what a terminal without it sends.
+    std::string legacyBytes = {};
 };
 
 constexpr uint8_t shiftFlagLeftShift = 0x02;

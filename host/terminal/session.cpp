@@ -231,8 +231,11 @@ void Session::runForeground() {
 
 void Session::passToChild(uint16_t keyWord) {
     std::string bytes;
+    // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
+    // child that never asked for it as a terminal without it would have sent it.
     if (lastKey_ && lastKey_->word == keyWord && !lastKey_->bytes.empty())
-        bytes = lastKey_->bytes;
+        bytes = lastKey_->legacyBytes.empty() || screen_->childModes().keysEnhanced() ? lastKey_->bytes
+                                                                                       : lastKey_->legacyBytes;
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();

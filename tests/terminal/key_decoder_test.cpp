@@ -88,23 +88,24 @@ TEST(KeyDecoder, UnambiguousKeysAreTheKeysOfTheirLegacyForm) {
         std::string bytes;
         uint16_t word;
         uint8_t flags;
+        std::string legacy;  // what the child gets, unless it asked for this form
     } cases[] = {
-        {"Esc", "\x1b[27u", 0x011B, 0},
-        {"Alt-Esc is Esc", "\x1b[27;3u", 0x011B, 0},
-        {"Alt-R", "\x1b[114;3u", 0x1300, shiftFlagAlt},
-        {"Alt-Shift-W", "\x1b[119;4u", 0x1100, shiftFlagAlt | shiftFlagLeftShift},
-        {"Alt-minus", "\x1b[45;3u", 0x8200, shiftFlagAlt},
-        {"Ctrl-C", "\x1b[99;5u", 0x2E03, shiftFlagCtrl},
-        {"Enter", "\x1b[13u", 0x1C0D, 0},
-        {"Ctrl-Enter", "\x1b[13;5u", 0x1C0A, shiftFlagCtrl},
-        {"Alt-Enter", "\x1b[13;3u", 0x1C00, shiftFlagAlt},
-        {"Tab", "\x1b[9u", 0x0F09, 0},
-        {"Shift-Tab", "\x1b[9;2u", 0x0F00, shiftFlagLeftShift},
-        {"Backspace", "\x1b[127u", 0x0E08, 0},
-        {"Alt-Backspace", "\x1b[127;3u", 0x0E00, shiftFlagAlt},
-        {"a letter with its alternate code", "\x1b[97:65;2u", 0x1E41, shiftFlagLeftShift},
-        {"a code page 437 letter", "\x1b[233u", 0x0082, 0},
-        {"Caps Lock on does not change the key", "\x1b[27;65u", 0x011B, 0},
+        {"Esc", "\x1b[27u", 0x011B, 0, "\x1b"},
+        {"Alt-Esc is Esc", "\x1b[27;3u", 0x011B, 0, "\x1b"},
+        {"Alt-R", "\x1b[114;3u", 0x1300, shiftFlagAlt, "\x1br"},
+        {"Alt-Shift-W", "\x1b[119;4u", 0x1100, shiftFlagAlt | shiftFlagLeftShift, "\x1bW"},
+        {"Alt-minus", "\x1b[45;3u", 0x8200, shiftFlagAlt, "\x1b-"},
+        {"Ctrl-C", "\x1b[99;5u", 0x2E03, shiftFlagCtrl, "\x03"},
+        {"Enter", "\x1b[13u", 0x1C0D, 0, "\r"},
+        {"Ctrl-Enter", "\x1b[13;5u", 0x1C0A, shiftFlagCtrl, "\n"},
+        {"Alt-Enter", "\x1b[13;3u", 0x1C00, shiftFlagAlt, "\x1b\r"},
+        {"Tab", "\x1b[9u", 0x0F09, 0, "\t"},
+        {"Shift-Tab", "\x1b[9;2u", 0x0F00, shiftFlagLeftShift, "\x1b[Z"},
+        {"Backspace", "\x1b[127u", 0x0E08, 0, "\x7f"},
+        {"Alt-Backspace", "\x1b[127;3u", 0x0E00, shiftFlagAlt, "\x1b\x7f"},
+        {"a letter with its alternate code", "\x1b[97:65;2u", 0x1E41, shiftFlagLeftShift, "A"},
+        {"a code page 437 letter", "\x1b[233u", 0x0082, 0, "\xc3\xa9"},
+        {"Caps Lock on does not change the key", "\x1b[27;65u", 0x011B, 0, "\x1b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +115,7 @@ TEST(KeyDecoder, UnambiguousKeysAreTheKeysOfTheirLegacyForm) {
         EXPECT_EQ(key->word, c.word) << std::hex << key->word;
         EXPECT_EQ(key->shiftFlags, c.flags);
         EXPECT_EQ(key->bytes, c.bytes);
+        EXPECT_EQ(key->legacyBytes, c.legacy);
     }
     // Whole at once, without the wait a lone ESC needs.
     KeyDecoder decoder;

@@ -107,6 +107,10 @@ TEST(ScreenModel, LeavingTurnsOffWhatTheChildLeftSet) {
         {"the alternate screen of mode 47", "\x1b[?47h", {"\x1b[?47l"}, {"\x1b[?1049l"}},
         {"modes turned off again", "\x1b[?1049h\x1b[5;9r\x1b[?1049l\x1b[r", {}, {"\x1b[?1049l", "\x1b[r"}},
         {"a full reset", "\x1b[?1049h\x1b[5;9r\x1b" "c", {}, {"\x1b[?1049l", "\x1b[r"}},
+        {"the keyboard enhancement pushed twice, popped once", "\x1b[>1u\x1b[>5u\x1b[<u", {"\x1b[<1u"}, {"\x1b[=0u"}},
+        {"the keyboard enhancement popped as often as pushed", "\x1b[>1u\x1b[>5u\x1b[<2u", {}, {"u"}},
+        {"the keyboard enhancement set without a push", "\x1b[=1u", {"\x1b[=0u"}, {"\x1b[<"}},
+        {"the keyboard enhancement set on a push", "\x1b[>1u\x1b[=3u", {"\x1b[<1u"}, {"\x1b[=0u"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -802,6 +802,16 @@ class KeyboardEnhancement(InOwnTerminal):
         self.assertNotIn(b"\x1b[>1u", closed)
         os.write(fd, b"z")  # the child has the keyboard again
         self.read_until(fd, b"z")
+        # A key the terminal still sent in that form, as it does just after the menu closes,
+        # reaches the child in the form it knows.
+        os.write(fd, b"\x1b[97;5u")  # Ctrl-A
+        self.assertNotIn(b"97;5u", self.read_until(fd, b"\x01"))
+
+    def test_a_child_that_asks_for_unambiguous_keys_gets_them_as_they_come(self):
+        fd = self.start_in_pty("sh", "-c", "stty raw -echo; printf '\\033[>1uREADY'; exec cat")
+        self.read_until(fd, b"READY")
+        os.write(fd, b"\x1b[97;5u")  # Ctrl-A, in the form the child asked for
+        self.read_until(fd, b"\x1b[97;5u")
 
 
 class TerminalPutBack(HostedShell):
