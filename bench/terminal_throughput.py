@@ -122,7 +122,8 @@ def tmux(workload, folder):
 
 def in_outer_tmux(command, folder):
     """Wall seconds of `command` run in a tmux pane (100x30), tmux being the terminal, as
-    the pane's shell times it."""
+    the pane's shell times it, and the share of them the tmux server was busy: below 100%
+    in a flood that tmux cannot keep up with, it waited for what it shows."""
     socket = os.path.join(folder, "outer.socket")
     elapsed = os.path.join(folder, "elapsed")
     script = (f"s=$(date +%s%N); {command} ; e=$(date +%s%N); echo $((e - s)) > {shlex.quote(elapsed)}; "
@@ -131,10 +132,14 @@ def in_outer_tmux(command, folder):
     environment.update(HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, ".config"))
     subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30",
                     "sh", "-c", script], check=True, env=environment)
+    server = int(subprocess.run(["tmux", "-S", socket, "display-message", "-p", "#{pid}"], capture_output=True,
+                                text=True, env=environment).stdout)
     try:
         subprocess.run(["tmux", "-S", socket, "wait-for", "timed"], check=True, env=environment, timeout=600)
+        busy = own_cpu_seconds(server)
         with open(elapsed) as out:
-            return int(out.read()) / 1e9
+            wall = int(out.read()) / 1e9
+        return wall, busy / wall
     finally:
         subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True, env=environment)
 
@@ -193,14 +198,16 @@ def main():
             if nested and host[2] > nested[2]:
                 over = True
         if have_tmux:
-            print(" in a tmux pane, tmux being the terminal, as the pane's shell times it (slowest run in brackets):")
+            print(" in a tmux pane, tmux being the terminal, as the pane's shell times it (slowest run in brackets;"
+                  " the share of the run the tmux server was busy, directly / under parlotex):")
             host_command = f"{shlex.quote(os.path.abspath(os.path.join(BUILD, 'parlotex')))} RUN sh -c"
             for name, workload in workloads:
-                ((alone,), alone_slowest), ((host,), host_slowest) = best_of_rounds(arguments.runs, [
-                    lambda: (in_outer_tmux(workload, folder),),
-                    lambda: (in_outer_tmux(f"{host_command} {shlex.quote(workload)}", folder),)])
+                ((alone, alone_busy), alone_slowest), ((host, host_busy), host_slowest) = best_of_rounds(
+                    arguments.runs, [lambda: in_outer_tmux(workload, folder),
+                                     lambda: in_outer_tmux(f"{host_command} {shlex.quote(workload)}", folder)])
                 print(f"  {name:<22} direct {alone:6.3f} s ({alone_slowest:6.3f})   "
-                      f"parlotex {host:6.3f} s ({host_slowest:6.3f})   {host / alone:4.2f} times")
+                      f"parlotex {host:6.3f} s ({host_slowest:6.3f})   {host / alone:4.2f} times   "
+                      f"tmux busy {alone_busy:4.0%} / {host_busy:4.0%}")
                 if host / alone > TIME_BUDGET:
                     over = True
     if over:

@@ -180,7 +180,7 @@ void Session::passChildOutput(std::string_view bytes) {
 
 void Session::catchUpModel() {
     if (modelInput_.empty()) return;
-    screen_->childOutput(modelInput_);
+    screen_->childOutput(modelInput_, [this] { terminal_.writeSome(); });
     modelInput_.clear();
     if (const int key = screen_->childModes().leavingKey(); key != leavingKey_) {
         leavingKey_ = key;

@@ -14,6 +14,10 @@ namespace {
 constexpr uint8_t childDefaultForeground = 0x07;  // light grey
 constexpr uint8_t childDefaultBackground = 0x00;  // black
 constexpr uint32_t continuationCell = 0xFFFFFFFFu;  // right half of a wide character
+// libvterm is given a flood in parts of about this size, each cut before a character.
+constexpr std::size_t libvtermPart = 1024;
+
+bool continuationByte(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
 
 // PC colour numbers (blue is 1, red 4) and ANSI ones (red is 1, blue 4) differ in the
 // order of their three bits; the same table turns either into the other.
@@ -153,12 +157,19 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
 
 ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 
-void ScreenModel::childOutput(std::string_view bytes) {
+void ScreenModel::childOutput(std::string_view bytes, const std::function<void()>& meanwhile) {
     guarded_.clear();
     guard_.filter(bytes, std::size_t(rows_) * columns_, guarded_);
-    trim_.pass(
-        guarded_, rows_, [this](std::string_view piece) { vterm_input_write(vt_->vt, piece.data(), piece.size()); },
-        [this] { return childCursor().row; });
+    const auto feed = [this, &meanwhile](std::string_view piece) {
+        while (!piece.empty()) {
+            std::size_t part = std::min(piece.size(), libvtermPart);
+            while (part < piece.size() && continuationByte(piece[part])) ++part;
+            vterm_input_write(vt_->vt, piece.data(), part);
+            piece.remove_prefix(part);
+            if (meanwhile) meanwhile();
+        }
+    };
+    trim_.pass(guarded_, rows_, feed, [this] { return childCursor().row; });
     modes_.follow(guarded_);
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's

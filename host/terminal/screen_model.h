@@ -37,7 +37,9 @@ class ScreenModel {
     ScreenModel& operator=(const ScreenModel&) = delete;
 
     // The child's output, as the real terminal gets it too.
-    void childOutput(std::string_view bytes);
+    // `meanwhile` is called every few kilobytes libvterm takes: a flood's terminal is kept
+    // busy while the model parses.
+    void childOutput(std::string_view bytes, const std::function<void()>& meanwhile = nullptr);
     void resize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
