@@ -55,7 +55,7 @@ void printUsage() {
 }
 
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
-    dos.setNameStyle(vpc::NameStyle::host);
+    dos.setNameStyle(settings.dosText ? vpc::NameStyle::host : vpc::NameStyle::hostUtf8);
     dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
     dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
     for (const std::string& problem : settings.problems) session.warn("parlotex: " + problem + "\n");

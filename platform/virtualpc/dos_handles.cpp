@@ -114,7 +114,7 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
         if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);
     } else {
         // DOS keeps its names in upper case, so a new file gets an upper-case host name
-        entry.file = openHostFile(location.directory / dosName.leaf, access, true,
+        entry.file = openHostFile(location.directory / hostNameOf(dosName.leaf, nameStyle), access, true,
                                   (*attribute & attributeReadOnly) != 0);
     }
     if (!entry.file.isOpen()) return dosFailure(dosAccessDenied);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/virtualpc/dos_names.h"
+#include "platform/virtualpc/video.h"
 
 namespace vpc {
 
@@ -53,7 +54,12 @@ std::optional<fs::path> findHostEntry(const fs::path& folder, std::string_view n
 }
 
 std::optional<fs::path> findEntryIn(const fs::path& folder, std::string_view name, NameStyle style) {
-    return style == NameStyle::host ? findHostEntry(folder, name) : findEntry(folder, name);
+    if (style == NameStyle::dos) return findEntry(folder, name);
+    std::error_code error;
+    const fs::path exact = folder / fs::path(std::string{name});
+    if (style == NameStyle::hostUtf8 && fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error)
+        return exact;
+    return findHostEntry(folder, hostNameOf(name, style));
 }
 
 bool isReadOnlyEntry(const fs::path& path) {
@@ -77,6 +83,14 @@ uint64_t sizeLimit(uint64_t size, const std::optional<uint64_t>& freeSpace) {
 }
 
 }  // namespace
+
+std::string hostNameOf(std::string_view component, NameStyle style) {
+    if (style != NameStyle::hostUtf8) return std::string{component};
+    std::string name;
+    for (const char byte : component)  // ASCII as it is, the rest of code page 437 in UTF-8
+        name += static_cast<uint8_t>(byte) < 0x80 ? std::string(1, byte) : cp437ToUtf8(static_cast<uint8_t>(byte));
+    return name;
+}
 
 HostLocation locateOnHost(const fs::path& root, const std::vector<std::string>& directories,
                           std::string_view leaf, NameStyle style) {

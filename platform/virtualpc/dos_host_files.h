@@ -36,9 +36,14 @@ struct HostLocation {
 // the last directory itself.
 // In the host style the exact name is taken when it exists, else the first entry in
 // host order whose name matches it ignoring ASCII case.
+// In the UTF-8 style a name is taken as its bytes when that entry exists (a folder of the
+// child's, already in UTF-8), else in UTF-8.
 HostLocation locateOnHost(const std::filesystem::path& root,
                           const std::vector<std::string>& directories, std::string_view leaf,
                           NameStyle style = NameStyle::dos);
+
+// The host name a new entry named `component` gets.
+std::string hostNameOf(std::string_view component, NameStyle style);
 
 // Owns one POSIX descriptor.
 class HostFile {

@@ -204,7 +204,7 @@ fs::path DosKernel::hostPath(const std::string& dosName) const {
     const HostLocation location =
         locateOnHost(*drive.folder, name.directories, name.leaf, state_->nameStyle);
     if (location.error) throw std::invalid_argument("no such directory in " + dosName);
-    return location.existing ? *location.existing : location.directory / name.leaf;
+    return location.existing ? *location.existing : location.directory / hostNameOf(name.leaf, state_->nameStyle);
 }
 
 // --- date, time -------------------------------------------------------------------------

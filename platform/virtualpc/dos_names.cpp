@@ -133,7 +133,7 @@ DosName canonicalName(std::string_view name, char drive,
             continue;
         }
         const auto canonical =
-            style == NameStyle::host ? hostComponent(part) : canonicalComponent(part);
+            style == NameStyle::dos ? canonicalComponent(part) : hostComponent(part);
         if (!canonical) {
             result.error = refusal;
             return result;

@@ -13,8 +13,10 @@
 
 namespace vpc {
 
-// How names meet the host's folders (DosKernel::setNameStyle).
-enum class NameStyle { dos, host };
+// How names meet the host's folders (DosKernel::setNameStyle): folded to 8.3 as DOS sees
+// them, as typed, or as typed with their code page 437 characters in UTF-8, which is how
+// a Linux host names its files.
+enum class NameStyle { dos, host, hostUtf8 };
 
 // A name taken apart without touching any disk: the drive and the canonical components
 // from the root, as DOS builds them before it searches a directory.

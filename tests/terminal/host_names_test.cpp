@@ -82,6 +82,21 @@ TEST_F(HostNames, ANewFileGetsItsNameAsTyped) {
     EXPECT_TRUE(fs::exists(root_ / "C/work/Sub/Scratch Pad.Text"));
 }
 
+// A Linux host names its files in UTF-8; a name typed in code page 437 ("\x82" is é)
+// finds and makes them so. A name already in UTF-8 (the child's folder) is taken as it is.
+TEST_F(HostNames, CodePage437NamesAreUtf8NamesOnTheHost) {
+    dos.setNameStyle(vpc::NameStyle::hostUtf8);
+    fs::create_directories(root_ / "C/work/caf\xc3\xa9");
+    std::ofstream(root_ / "C/work/caf\xc3\xa9/na\xc3\xafve.txt") << "naive";
+    EXPECT_EQ(opened("caf\x82\\na\x8bve.txt"), "naive");
+    EXPECT_EQ(opened("caf\xc3\xa9\\NA\x8bVE.TXT"), "naive");
+    const DosResult made = dos.create("\x84\x94.txt", 0);  // äö
+    ASSERT_FALSE(made.carry) << made.ax;
+    dos.close(made.ax);
+    EXPECT_TRUE(fs::exists(root_ / "C/work/\xc3\xa4\xc3\xb6.txt"));
+    EXPECT_EQ(opened("notes.txt"), "C/work/notes.txt");
+}
+
 TEST(HostDrives, HostFoldersAsDosLocationsAndSearchPaths) {
     const std::map<char, fs::path> drives{{'C', "/"}, {'D', "/home/ann/dos"}};
     const struct {

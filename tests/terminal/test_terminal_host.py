@@ -513,15 +513,16 @@ class LinuxFiles(HostedShell):
                       s.split("\n")[4].startswith("Access lock "), "the read refused")
 
     def test_utf8_files_with_lf_are_read_and_written_as_linux_text(self):
-        with open(os.path.join(self.work, "gruesse.txt"), "wb") as f:
+        # Their names too: typed in the menu, they are the UTF-8 names of Linux.
+        with open(os.path.join(self.work, "grüße.txt"), "wb") as f:
             f.write("Grüße\nzweite Zeile\n中文 ═\n".encode())
         pane = self.start_shell()
         self.open_menu(pane)
-        self.read(pane, "gruesse.txt")
+        self.read(pane, "grüße.txt")
         rows = self.status(pane, "End of file.").split("\n")
         self.assertEqual(rows[1:4], ["Grüße", "zweite Zeile", "?? ═"], "\n".join(rows))
-        self.write(pane, "out.txt", "éàü")
-        self.assertEqual(wait_for_file(os.path.join(self.work, "out.txt"), "éàü\n".encode()), "éàü\n".encode())
+        self.write(pane, "écrit.txt", "éàü")
+        self.assertEqual(wait_for_file(os.path.join(self.work, "écrit.txt"), "éàü\n".encode()), "éàü\n".encode())
         pane.keys("Escape")
 
     def test_the_dos_setting_keeps_dos_bytes_and_cr_lf(self):
