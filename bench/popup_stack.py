@@ -36,7 +36,6 @@ import feeder  # noqa: E402
 import freedos  # noqa: E402
 import screens  # noqa: E402
 
-BANNER_SIZE = 707  # the banner text and its "$"; zeros after it
 IMAGE_ORIGIN = 0x100  # PARLOTEX.COM's first byte lies at 100h of its segment
 STACK_FILL = b"\xA5\x5A"  # the installer's fill, little-endian 5AA5h
 POPUP = "PopupStack (and the int 16h hook's entries)"
@@ -68,11 +67,12 @@ def check_popup_stack_placement(stacks):
         image = f.read()
     address, size = dosbox.symbol("PARLOTEX.COM", "residentState")
     popup_size = dosbox.symbol("PARLOTEX.COM", "popupStackBytes")[0]
+    banner_size = dosbox.symbol("PARLOTEX.COM", "bannerBytes")[0]  # the text and its "$"; zeros after it
     popup = address + size - popup_size
     at = popup - IMAGE_ORIGIN
     start = image[at:at + popup_size]
-    if not (start[:1] == b"\xC9" and start[BANNER_SIZE - 1:BANNER_SIZE] == b"$"
-            and start[BANNER_SIZE:] == bytes(popup_size - BANNER_SIZE)):
+    if not (start[:1] == b"\xC9" and start[banner_size - 1:banner_size] == b"$"
+            and start[banner_size:] == bytes(popup_size - banner_size)):
         raise AssertionError(f"no banner at the end of residentState (offset {at:04X}h)")
     _name, first, stack_size = stacks[0]
     if first + stack_size != popup + popup_size or first - popup > 1:
