@@ -232,15 +232,16 @@ TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
 
 // A flood of lines passed in one piece ends as the same screen as byte by byte (where
 // no line can be left out): cells, colours, cursor, and the character a repeat draws.
+// Each flood is long enough to reach libvterm in several parts.
 TEST(ScreenModel, AFloodOfLinesEndsAsTheSameScreenAsByteByByte) {
     std::string lines, longLines, utf8Lines, bareLineFeeds, shrinking;
-    for (int n = 0; n < 40; ++n) {
+    for (int n = 0; n < 120; ++n) {
         const std::string number = std::to_string(n);
         lines += "line " + number + "\t|\r\n";
         longLines += std::string(23 + n % 7, char('a' + n % 26)) + "\r\n";
         utf8Lines += "Gr\xc3\xbc\xc3\x9f " + number + " \xe6\x97\xa5\r\n";
         bareLineFeeds += number + "\n";
-        shrinking += std::string(19 - n / 3, char('A' + n % 26)) + "\r\n";
+        shrinking += std::string(19 - n / 9, char('A' + n % 26)) + "\r\n";
     }
     const struct {
         const char* name;
