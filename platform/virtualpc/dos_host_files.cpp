@@ -42,10 +42,16 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<fs::path> findHostEntry(const fs::path& folder, std::string_view name) {
+std::optional<fs::path> exactEntry(const fs::path& folder, std::string_view name) {
     std::error_code error;
-    const fs::path exact = folder / fs::path(std::string{name});
+    fs::path exact = folder / fs::path(std::string{name});
     if (fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) return exact;
+    return std::nullopt;
+}
+
+std::optional<fs::path> findHostEntry(const fs::path& folder, std::string_view name) {
+    if (auto exact = exactEntry(folder, name)) return exact;
+    std::error_code error;
     std::vector<fs::path> matches;
     for (const auto& entry : fs::directory_iterator(folder, error))
         if (sameIgnoringCase(entry.path().filename().string(), name)) matches.push_back(entry.path());
@@ -55,10 +61,8 @@ std::optional<fs::path> findHostEntry(const fs::path& folder, std::string_view n
 
 std::optional<fs::path> findEntryIn(const fs::path& folder, std::string_view name, NameStyle style) {
     if (style == NameStyle::dos) return findEntry(folder, name);
-    std::error_code error;
-    const fs::path exact = folder / fs::path(std::string{name});
-    if (style == NameStyle::hostUtf8 && fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error)
-        return exact;
+    if (style == NameStyle::hostUtf8)
+        if (auto asTyped = exactEntry(folder, name)) return asTyped;
     return findHostEntry(folder, hostNameOf(name, style));
 }
 
