@@ -157,12 +157,6 @@ def rounds(runs, measures):
     return results
 
 
-def best_of_rounds(runs, measures):
-    """The shortest-wall-time result of each of `measures` over `runs` rounds, with its
-    slowest wall time, to show the spread."""
-    return [(min(taken), max(taken)[0]) for taken in rounds(runs, measures)]
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--megabytes", type=int, default=50)
@@ -189,7 +183,7 @@ def main():
                 measures["tmux"] = lambda: tmux(workload, folder)
             if have_script:
                 measures["relay"] = lambda: relay(workload)
-            found = dict(zip(measures, (result for result, _ in best_of_rounds(arguments.runs, list(measures.values())))))
+            found = dict(zip(measures, (min(taken) for taken in rounds(arguments.runs, list(measures.values())))))
             alone, host, nested = found["direct"], found["parlotex"], found.get("tmux")
             ratio = host[0] / alone[0]
             print(f"  {name:<22} direct {alone[0]:6.3f} s   parlotex {host[0]:6.3f} s "
