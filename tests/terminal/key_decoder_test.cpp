@@ -2,6 +2,7 @@
 // and Shift state they become, and bytes that are not keys.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "host/terminal/key_decoder.h"
@@ -68,15 +69,23 @@ const KeyCase keyCases[] = {
     {"a frame character in UTF-8", "\xe2\x95\x90", 0x00CD, 0},
 };
 
+// `bytes` decoded alone: the key with `word` and `flags`, its bytes as they came (what the
+// child gets when the key is not consumed). Nullopt, a failure recorded, when it is none.
+std::optional<DecodedKey> decodedAsKey(const std::string& bytes, uint16_t word, uint8_t flags) {
+    const auto key = decodeOne(bytes);
+    EXPECT_TRUE(key.has_value());
+    if (!key) return std::nullopt;
+    EXPECT_EQ(key->kind, KeyKind::key);
+    EXPECT_EQ(key->word, word) << std::hex << key->word;
+    EXPECT_EQ(key->shiftFlags, flags);
+    EXPECT_EQ(key->bytes, bytes);
+    return key;
+}
+
 TEST(KeyDecoder, EachKeyOfTheTable) {
     for (const KeyCase& c : keyCases) {
         SCOPED_TRACE(c.name);
-        const auto key = decodeOne(c.bytes);
-        ASSERT_TRUE(key.has_value());
-        EXPECT_EQ(key->kind, KeyKind::key);
-        EXPECT_EQ(key->word, c.word) << std::hex << key->word;
-        EXPECT_EQ(key->shiftFlags, c.flags);
-        EXPECT_EQ(key->bytes, c.bytes);  // what the child gets when the key is not consumed
+        decodedAsKey(c.bytes, c.word, c.flags);
     }
 }
 
@@ -109,13 +118,9 @@ TEST(KeyDecoder, UnambiguousKeysAreTheKeysOfTheirLegacyForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto key = decodeOne(c.bytes);
-        ASSERT_TRUE(key.has_value());
-        EXPECT_EQ(key->kind, KeyKind::key);
-        EXPECT_EQ(key->word, c.word) << std::hex << key->word;
-        EXPECT_EQ(key->shiftFlags, c.flags);
-        EXPECT_EQ(key->bytes, c.bytes);
-        EXPECT_EQ(key->legacyBytes, c.legacy);
+        if (const auto key = decodedAsKey(c.bytes, c.word, c.flags)) {
+            EXPECT_EQ(key->legacyBytes, c.legacy);
+        }
     }
     // Whole at once, without the wait a lone ESC needs.
     KeyDecoder decoder;
