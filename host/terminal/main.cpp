@@ -13,12 +13,12 @@
 
 #include "core/resident_state.h"
 #include "host/image/parlotex_image.h"
-#include "host/terminal/child.h"
-#include "host/terminal/command_line.h"
-#include "host/terminal/drives.h"
-#include "host/terminal/session.h"
-#include "host/terminal/settings.h"
-#include "host/terminal/terminal.h"
+#include "host/terminal/child/child.h"
+#include "host/terminal/config/command_line.h"
+#include "host/terminal/config/drives.h"
+#include "host/terminal/session/session.h"
+#include "host/terminal/config/settings.h"
+#include "host/terminal/tty/terminal.h"
 #include "install/start.h"
 #include "platform/virtualpc/machine.h"
 

@@ -67,10 +67,11 @@ class ManPage(unittest.TestCase):
         the manual's Linux settings."""
         source = ""
         folder = os.path.join(SOURCE, "host", "terminal")
-        for name in sorted(os.listdir(folder)):
-            if name.endswith((".cpp", ".h")):
-                with open(os.path.join(folder, name), encoding="utf-8") as f:
-                    source += f.read()
+        for directory, _subfolders, names in sorted(os.walk(folder)):
+            for name in sorted(names):
+                if name.endswith((".cpp", ".h")):
+                    with open(os.path.join(directory, name), encoding="utf-8") as f:
+                        source += f.read()
         code = re.sub(r"//[^\n]*", "", source)
         names = set(re.findall(r'"(PARLOTEX_[A-Z0-9_]+)"', code))
         names |= {"PARLOTEX_" + stem for stem in re.findall(r'settingPrefix\)? \+ "([A-Z0-9_]+)"', code)}

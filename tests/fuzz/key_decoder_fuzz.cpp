@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/key_decoder.h"
+#include "host/terminal/keys/key_decoder.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/command_line.h"
+#include "host/terminal/config/command_line.h"
 
 namespace host {
 namespace {

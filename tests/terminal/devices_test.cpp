@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/terminal/devices.h"
+#include "host/terminal/devices/devices.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "host/terminal/drives.h"
+#include "host/terminal/config/drives.h"
 #include "platform/virtualpc/dos_kernel.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/terminal/key_decoder.h"
+#include "host/terminal/keys/key_decoder.h"
 
 namespace host {
 namespace {

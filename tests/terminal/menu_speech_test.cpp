@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/menu_speech.h"
-#include "host/terminal/screen_model.h"
-#include "host/terminal/video_service.h"
+#include "host/terminal/devices/menu_speech.h"
+#include "host/terminal/screen/screen_model.h"
+#include "host/terminal/screen/video_service.h"
 
 namespace host {
 namespace {

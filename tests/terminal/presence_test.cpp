@@ -17,7 +17,7 @@
 
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
-#include "host/terminal/presence_socket.h"
+#include "host/terminal/session/presence_socket.h"
 #include "tests/support/parlotex_machine.h"
 
 namespace host {

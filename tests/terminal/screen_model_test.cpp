@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/screen_model.h"
+#include "host/terminal/screen/screen_model.h"
 
 namespace host {
 namespace {

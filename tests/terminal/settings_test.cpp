@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/settings.h"
+#include "host/terminal/config/settings.h"
 
 namespace host {
 namespace {

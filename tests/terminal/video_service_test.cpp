@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/terminal/screen_model.h"
-#include "host/terminal/video_service.h"
+#include "host/terminal/screen/screen_model.h"
+#include "host/terminal/screen/video_service.h"
 
 namespace host {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/screen_model.h"
+#include "host/terminal/screen/screen_model.h"
 #include "platform/services.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/terminal/command_line.h"
+#include "host/terminal/config/command_line.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "host/terminal/video_service.h"
+#include "host/terminal/screen/video_service.h"
 
 #include <algorithm>
 
-#include "host/terminal/codepage.h"
+#include "host/terminal/text/codepage.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal/codepage.h"
+#include "host/terminal/text/codepage.h"
 
 #include <array>
 #include <map>

@@ -1,4 +1,4 @@
-#include "host/terminal/child.h"
+#include "host/terminal/child/child.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/terminal/terminal.h"
+#include "host/terminal/tty/terminal.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal/devices.h"
+#include "host/terminal/devices/devices.h"
 
 #include <errno.h>
 #include <espeak-ng/speak_lib.h>
@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/terminal/child.h"
-#include "host/terminal/codepage.h"
+#include "host/terminal/child/child.h"
+#include "host/terminal/text/codepage.h"
 
 namespace host {
 

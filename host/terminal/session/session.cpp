@@ -1,7 +1,7 @@
 // The session's set-up, the installer's end, the child's start and the foreground
 // program that hands keys to the child. The BIOS services are in bios_services.cpp,
 // the event loop in event_loop.cpp.
-#include "host/terminal/session.h"
+#include "host/terminal/session/session.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
-#include "host/terminal/codepage.h"
-#include "host/terminal/drives.h"
-#include "host/terminal/local_clock.h"
-#include "host/terminal/terminal.h"
+#include "host/terminal/text/codepage.h"
+#include "host/terminal/config/drives.h"
+#include "host/terminal/session/local_clock.h"
+#include "host/terminal/tty/terminal.h"
 
 namespace host {
 

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/child_output_guard.h"
-#include "host/terminal/child_modes.h"
-#include "host/terminal/scroll_trim.h"
+#include "host/terminal/screen/child_output_guard.h"
+#include "host/terminal/screen/child_modes.h"
+#include "host/terminal/screen/scroll_trim.h"
 #include "platform/services.h"
 
 namespace host {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/settings.h"
+#include "host/terminal/config/settings.h"
 #include "platform/services.h"
 
 namespace host {

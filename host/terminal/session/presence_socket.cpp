@@ -1,4 +1,4 @@
-#include "host/terminal/presence_socket.h"
+#include "host/terminal/session/presence_socket.h"
 
 #include <errno.h>
 #include <poll.h>

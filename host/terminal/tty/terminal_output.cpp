@@ -1,11 +1,11 @@
-#include "host/terminal/terminal_output.h"
+#include "host/terminal/tty/terminal_output.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "host/terminal/terminal.h"
+#include "host/terminal/tty/terminal.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/terminal.h"
+#include "host/terminal/tty/terminal.h"
 
 namespace host {
 

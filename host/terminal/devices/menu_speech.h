@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/screen_model.h"
-#include "host/terminal/video_service.h"
+#include "host/terminal/screen/screen_model.h"
+#include "host/terminal/screen/video_service.h"
 
 namespace host {
 

@@ -5,10 +5,10 @@
 
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
-#include "host/terminal/codepage.h"
-#include "host/terminal/local_clock.h"
-#include "host/terminal/session.h"
-#include "host/terminal/terminal.h"
+#include "host/terminal/text/codepage.h"
+#include "host/terminal/session/local_clock.h"
+#include "host/terminal/session/session.h"
+#include "host/terminal/tty/terminal.h"
 
 namespace host {
 

@@ -1,11 +1,11 @@
-#include "host/terminal/screen_model.h"
+#include "host/terminal/screen/screen_model.h"
 
 #include <vterm.h>
 
 #include <algorithm>
 #include <array>
 
-#include "host/terminal/codepage.h"
+#include "host/terminal/text/codepage.h"
 
 namespace host {
 

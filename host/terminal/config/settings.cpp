@@ -1,4 +1,4 @@
-#include "host/terminal/settings.h"
+#include "host/terminal/config/settings.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "host/terminal/child_modes.h"
+#include "host/terminal/screen/child_modes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "host/terminal/child_output_guard.h"
+#include "host/terminal/screen/child_output_guard.h"
 
 #include <algorithm>
 

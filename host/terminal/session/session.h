@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/child.h"
-#include "host/terminal/devices.h"
-#include "host/terminal/key_decoder.h"
-#include "host/terminal/menu_speech.h"
-#include "host/terminal/presence_socket.h"
-#include "host/terminal/screen_model.h"
-#include "host/terminal/settings.h"
-#include "host/terminal/terminal_output.h"
-#include "host/terminal/video_service.h"
+#include "host/terminal/child/child.h"
+#include "host/terminal/devices/devices.h"
+#include "host/terminal/keys/key_decoder.h"
+#include "host/terminal/devices/menu_speech.h"
+#include "host/terminal/session/presence_socket.h"
+#include "host/terminal/screen/screen_model.h"
+#include "host/terminal/config/settings.h"
+#include "host/terminal/tty/terminal_output.h"
+#include "host/terminal/screen/video_service.h"
 #include "platform/virtualpc/machine.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/terminal/scroll_trim.h"
+#include "host/terminal/screen/scroll_trim.h"
 
 #include <algorithm>
 #include <array>

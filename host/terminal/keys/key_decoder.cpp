@@ -1,11 +1,11 @@
-#include "host/terminal/key_decoder.h"
+#include "host/terminal/keys/key_decoder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
 
-#include "host/terminal/codepage.h"
+#include "host/terminal/text/codepage.h"
 #include "platform/virtualpc/keyboard.h"
 
 namespace host {

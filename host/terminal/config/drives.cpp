@@ -1,4 +1,4 @@
-#include "host/terminal/drives.h"
+#include "host/terminal/config/drives.h"
 
 #include <algorithm>
 #include <cstdlib>

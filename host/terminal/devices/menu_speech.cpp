@@ -1,6 +1,6 @@
-#include "host/terminal/menu_speech.h"
+#include "host/terminal/devices/menu_speech.h"
 
-#include "host/terminal/codepage.h"
+#include "host/terminal/text/codepage.h"
 
 namespace host {
 

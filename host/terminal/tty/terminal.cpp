@@ -1,4 +1,4 @@
-#include "host/terminal/terminal.h"
+#include "host/terminal/tty/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "host/terminal/session.h"
-#include "host/terminal/terminal.h"
+#include "host/terminal/session/session.h"
+#include "host/terminal/tty/terminal.h"
 
 namespace host {
 
