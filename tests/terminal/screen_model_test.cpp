@@ -200,7 +200,9 @@ TEST(ScreenModel, RandomOutputLeavesAWorkingScreen) {
 
 // libvterm on its own writes past its memory on a CSI sequence of more than 16
 // arguments: the model keeps the first 16, however the child's writes cut the sequence.
-TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
+// libvterm is given the first sixteen arguments of a sequence (it writes past its array
+// otherwise); the pen reads an SGR sequence whole, as a terminal does.
+TEST(ScreenModel, ACsiSequenceOfManyArgumentsIsReadWhole) {
     std::string many = "\x1b[", bold = "0;";
     for (int i = 0; i < 20; ++i) many += "0;";
     for (int i = 0; i < 14; ++i) bold += "1;";
@@ -210,12 +212,12 @@ TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
         uint8_t attribute;  // of the X drawn after it
     } cases[] = {
         {"sixteen arguments, the last red", "\x1b[" + bold + "31mX", 0x0C},
-        {"the ones past sixteen are dropped", "\x1b[" + bold + "1;31mX", 0x0F},
-        {"sub-arguments count too", "\x1b[1" + std::string(20, ':') + ";31mX", 0x0F},
+        {"the ones past sixteen are read too", "\x1b[" + bold + "1;31mX", 0x0C},
+        {"sub-arguments count too", "\x1b[1" + std::string(20, ':') + ";31mX", 0x0C},
         {"a sequence after the long one is whole", many + "m\x1b[32;1mX", 0x0A},
         {"an Esc restarts the count", many + "\x1b[" + bold + "31mX", 0x0C},
-        {"control bytes inside the escape", "\x1b\x17[" + bold + "1;31mX", 0x0F},
-        {"a control byte inside the sequence", "\x1b[" + bold + "\a1;31mX", 0x0F},
+        {"control bytes inside the escape", "\x1b\x17[" + bold + "1;31mX", 0x0C},
+        {"a control byte inside the sequence", "\x1b[" + bold + "\a1;31mX", 0x0C},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,20 +312,29 @@ TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
     EXPECT_EQ(answers, "\x1b[1;3R");
 }
 
-TEST(ScreenModel, AResizedWindowIsSentAgainWithTheSystemsCellsThatStillFit) {
+// The terminal has changed its own rows at the new size: with the menu up, a new height
+// leaves the menu's cells where they were, a new width (which reflows them) has every
+// cell sent again; the child's cells the menu covered come back when it goes.
+TEST(ScreenModel, AResizeWithTheMenuUpSendsOnlyWhatTheTerminalMoved) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("kept text");
     screen.writeCell(0, 20, Cell{'M', 0x1F});
     screen.writeCell(0, 70, Cell{'X', 0x1F});
+    screen.setSystemCursor(ScreenModel::Position{0, 21});
     screen.terminalUpdate();
+    screen.resize(20, 80);
+    std::string update = screen.terminalUpdate();
+    EXPECT_EQ(update.find("kept text"), std::string::npos) << update;
+    EXPECT_EQ(update.find('M'), std::string::npos) << update;
     screen.resize(20, 60);
     EXPECT_FALSE(screen.overlayEmpty());
     EXPECT_EQ(screen.readCell(0, 20).character, 'M');
-    const std::string update = screen.terminalUpdate();
-    EXPECT_NE(update.find("kept text"), std::string::npos);
-    EXPECT_NE(update.find('M'), std::string::npos);
-    EXPECT_EQ(update.find('X'), std::string::npos);
+    update = screen.terminalUpdate();
+    EXPECT_NE(update.find("kept text"), std::string::npos) << update;
+    EXPECT_NE(update.find('M'), std::string::npos) << update;
+    EXPECT_EQ(update.find("mX"), std::string::npos) << update;
     screen.clearOverlay();
+    screen.setSystemCursor(std::nullopt);
     EXPECT_NE(screen.terminalUpdate().find("\x1b[1;21H\x1b[0m\x1b[K"), std::string::npos);
 }
 

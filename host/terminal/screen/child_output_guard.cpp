@@ -10,6 +10,18 @@ constexpr uint8_t escape = 0x1B, cancel = 0x18, substitute = 0x1A, bell = 0x07, 
 constexpr int mostSeparators = 15;  // 16 arguments
 constexpr uint32_t mostRepeats = 1u << 20;  // far past any screen: the count cannot overflow
 constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD, what libvterm draws for a malformed byte
+constexpr uint8_t shiftOut = 0x0E, shiftIn = 0x0F;
+constexpr std::size_t longestKept = 4096;  // of a sequence's text the pen events read
+constexpr std::string_view designators = "()*+";  // of the sets G0 to G3
+
+std::vector<int> numbersOf(std::string_view text) {
+    std::vector<int> numbers(1, 0);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 99999);
+        else numbers.push_back(0);
+    }
+    return numbers;
+}
 
 bool isPrintableAscii(uint8_t code) { return code >= 0x20 && code < 0x7F; }
 bool isDigit(uint8_t code) { return code >= '0' && code <= '9'; }
@@ -43,6 +55,7 @@ uint8_t drawnCharacterLength(std::string_view bytes) {
 void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, std::string& kept) {
     kept.reserve(kept.size() + bytes.size());
     for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (markerOwed_ && state_ == State::text) putMarker(kept);
         // Plain text, most of any output, goes over in one piece.
         if (state_ == State::text && pendingLength_ == 0) {
             const std::size_t end = plainTextEnd(bytes, at);
@@ -67,18 +80,20 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
         }
         if (code == escape) {
             state_ = state_ == State::string ? State::stringEscape : State::escape;
-            escapeIntermediate_ = false;
+            escapeIntermediate_ = 0;
             kept += byte;
             continue;
         }
         if (code == bell && state_ == State::string) {
             state_ = State::text;
             kept += byte;
+            stringEnded(kept);
             continue;
         }
         if (code < 0x20) {  // a control, carried out in any state
             lastLength_ = 0;
             kept += byte;
+            if (code == shiftOut || code == shiftIn) queue({PenEvent::shift, uint8_t(code == shiftOut)}, kept);
             continue;
         }
         switch (state_) {
@@ -87,36 +102,107 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
             break;
         case State::string:
             kept += byte;
+            if (stringText_.size() < longestKept) stringText_ += byte;
             break;
         case State::stringEscape:
             if (code == '\\') {
                 state_ = State::text;
                 kept += byte;
+                stringEnded(kept);
                 break;
             }
             state_ = State::escape;
             [[fallthrough]];
         case State::escape:
-            kept += byte;
-            if (code == '[') {
+            if (code == '[' && escapeIntermediate_ == 0) {
+                kept += byte;
                 state_ = State::csiLeader;
                 csiSeparators_ = 0;
                 csiPlain_ = true;
                 csiFirst_ = 0;
-            } else if (code == 'P' || code == ']') {
+                csiLeader_ = csiIntermediate_ = 0;
+                csiText_.clear();
+            } else if ((code == 'P' || code == ']') && escapeIntermediate_ == 0) {
+                kept += byte;
                 state_ = State::string;
+                stringIsOsc_ = code == ']';
+                stringText_.clear();
             } else if (isIntermediate(code)) {
-                escapeIntermediate_ = true;
+                kept += byte;
+                escapeIntermediate_ = static_cast<char>(code);
             } else if (code >= 0x30 && code <= 0x7E) {
                 state_ = State::text;
                 lastLength_ = 0;
-            }  // any other byte is dropped by libvterm, which stays in the escape
+                escapeEnded(code, kept);
+            } else {
+                kept += byte;  // dropped by libvterm, which stays in the escape
+            }
             break;
         default:
             csiByte(code, screenCells, kept);
             break;
         }
     }
+    if (markerOwed_ && state_ == State::text) putMarker(kept);
+}
+
+void ChildOutputGuard::clearEvents() {
+    events_.clear();
+    markerOwed_ = false;
+}
+
+void ChildOutputGuard::queue(PenEvent event, std::string& kept) {
+    events_.push_back(std::move(event));
+    markerOwed_ = true;
+    if (state_ == State::text) putMarker(kept);
+}
+
+void ChildOutputGuard::putMarker(std::string& kept) {
+    kept += "\x1b[>";
+    kept += std::to_string(events_.size());
+    kept += 'z';
+    markerOwed_ = false;
+}
+
+// An escape sequence's final byte: a set designated reaches libvterm as ASCII, the
+// set itself is the pen's.
+void ChildOutputGuard::escapeEnded(uint8_t final, std::string& kept) {
+    const std::size_t set = designators.find(escapeIntermediate_);
+    if (escapeIntermediate_ != 0 && set != std::string_view::npos) {
+        kept += 'B';
+        queue({PenEvent::designate, static_cast<uint8_t>(set), std::string(1, static_cast<char>(final))}, kept);
+        return;
+    }
+    kept += static_cast<char>(final);
+    if (escapeIntermediate_ != 0) return;
+    if (final == '7') queue({PenEvent::save}, kept);
+    else if (final == '8') queue({PenEvent::restore}, kept);
+    else if (final == 'c') queue({PenEvent::reset, 1}, kept);
+    else if (final == 'n' || final == 'o') queue({PenEvent::shift, static_cast<uint8_t>(final == 'n' ? 2 : 3)}, kept);
+}
+
+void ChildOutputGuard::csiEnded(uint8_t final, std::string& kept) {
+    if (csiText_.size() >= longestKept) return;  // cut short: nothing is read from it
+    if (csiLeader_ == 0 && csiIntermediate_ == 0) {
+        if (final == 'm') queue({PenEvent::sgr, 0, csiText_}, kept);
+        if (final == 's' && csiText_.empty()) queue({PenEvent::save}, kept);
+        if (final == 'u' && csiText_.empty()) queue({PenEvent::restore}, kept);
+        return;
+    }
+    if (csiLeader_ == 0 && csiIntermediate_ == '!' && final == 'p') {
+        queue({PenEvent::reset}, kept);
+        return;
+    }
+    if (csiLeader_ == '?' && csiIntermediate_ == 0 && (final == 'h' || final == 'l')) {
+        // The alternate screen with the cursor saved, and the cursor save alone.
+        for (const int mode : numbersOf(csiText_))
+            if (mode == 1048 || mode == 1049) queue({final == 'h' ? PenEvent::save : PenEvent::restore}, kept);
+    }
+}
+
+void ChildOutputGuard::stringEnded(std::string& kept) {
+    if (stringIsOsc_ && stringText_.size() < longestKept && stringText_.rfind("8;", 0) == 0)
+        queue({PenEvent::link, 0, stringText_.substr(2)}, kept);
 }
 
 // Where the run of plain text from `at` ends: printable ASCII, whole UTF-8 characters that
@@ -156,6 +242,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     if (state_ == State::csiLeader) {
         if (code >= 0x3C && code <= 0x3F) {
             csiPlain_ = false;
+            csiLeader_ = static_cast<char>(code);
             kept += byte;
             return;
         }
@@ -163,6 +250,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     }
     if (state_ == State::csiArguments) {
         const bool separator = code == ';' || code == ':';
+        if ((isDigit(code) || separator) && csiText_.size() < longestKept) csiText_ += byte;
         if (isDigit(code) || separator) {
             if (csiSeparators_ > mostSeparators || (separator && csiSeparators_ == mostSeparators)) {
                 csiSeparators_ = mostSeparators + 1;  // the arguments past 16 go
@@ -177,6 +265,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     }
     if (isIntermediate(code)) {
         csiPlain_ = false;
+        csiIntermediate_ = static_cast<char>(code);
         kept += byte;
         return;
     }
@@ -188,6 +277,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     }
     lastLength_ = 0;  // a sequence, or a byte that ends one as invalid
     kept += byte;
+    if (code >= 0x40 && code <= 0x7E) csiEnded(code, kept);
 }
 
 void ChildOutputGuard::repeat(std::size_t screenCells, std::string& kept) {

@@ -1,5 +1,7 @@
-// The screen as the system sees it on a terminal: the child's screen, kept by libvterm
-// from the child's output, with an overlay of the cells the system wrote on top.
+// The screen as the system sees it on a terminal: the child's screen, read by libvterm's
+// parser and state machine from the child's output and kept in a cell store of our own
+// with every attribute the terminal keeps, with an overlay of the cells the system wrote
+// on top.
 //
 // A system write of a cell puts (character, attribute) into the overlay, in the system's
 // colours even where the child's cell reads the same (the terminal's default colours are
@@ -8,9 +10,14 @@
 //
 // What the terminal must be sent is composed lazily: `terminalUpdate` gives the bytes
 // that bring the real terminal from what it shows to what the model holds, cell by cell,
-// and puts the terminal's cursor, pen and modes back where the child expects them. The
-// cells are drawn with the child's insert and origin modes off; its pending wrap at the
-// last column is kept.
+// and puts the terminal's cursor, pen, character sets and modes back where the child
+// expects them. Each cell is drawn in the character set it was drawn in; an erased cell
+// is erased (with its background), never written as a blank. The cells are drawn with
+// the child's insert and origin modes off; its pending wrap at the last column is kept.
+//
+// A new size changes the model as the terminal changes its own rows; the terminal has
+// already redrawn them itself, so only the system's cells are sent again (all of them,
+// when a new width made the terminal reflow the system's rows).
 #pragma once
 
 #include <cstdint>
@@ -77,9 +84,11 @@ class ScreenModel {
 
   private:
     struct Vt;
+    struct Painter;
     std::size_t index(int row, int column) const { return std::size_t(row) * columns_ + column; }
-    void paintCell(std::string& out, int row, int column, std::string& pen) const;
-    bool restEmpty(int row, int column) const;  // the child's cells from here on are erased
+    void paintCell(std::string& out, int row, int column, Painter& painter) const;
+    int eraseRun(std::string& out, int row, int from, Painter& painter);  // returns its end
+    bool childErased(int row, int column) const;
     bool childLeads() const { return overlayCells_ == 0 && !systemCursor_; }
     bool pendingWrap() const;  // the child's next character goes to the next row
     std::string cursorTo(Position position, bool inOrigin) const;
@@ -94,7 +103,8 @@ class ScreenModel {
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
     std::size_t overlayCells_ = 0;
     bool overlayChanged_ = true;  // since the terminal was last updated
-    bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
+    bool repaintAll_ = false;  // after the terminal reflowed the system's rows
+    bool systemReflowed_ = false;  // its history may hold them
     bool cursorShown_ = true;  // the terminal's cursor visibility as last set
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor
     std::optional<Position> systemCursor_;

@@ -1,0 +1,90 @@
+// The child's cells, each as the terminal keeps it: its characters (a base and what
+// combines with it), its width and its full style; an erased cell apart from a written
+// blank, with the background it was erased with. The main screen and the alternate one.
+//
+// The rows are reached through a table of row slots, so that a scroll moves slot numbers,
+// not cells: a flood that scrolls on every line costs a row's erase per line.
+//
+// A change of size follows what a terminal does with its own rows: fewer rows first take
+// the rows below the cursor away, then push the top ones up off the screen (into the
+// history of the main screen); more rows bring back those a shrink pushed up, then add
+// blank ones at the bottom.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "host/terminal/screen/pen.h"
+
+namespace host {
+
+constexpr uint32_t continuationCell = 0xFFFFFFFFu;  // the right half of a wide character
+constexpr int charactersPerCell = 3;  // a base and two that combine with it
+
+struct StoredCell {
+    uint32_t characters[charactersPerCell] = {0, 0, 0};  // characters[0] 0: erased
+    Style style;
+    uint8_t width = 1;
+    bool erased() const { return characters[0] == 0; }
+    bool continuation() const { return characters[0] == continuationCell; }
+};
+
+struct CellRect {
+    int top, bottom, left, right;  // rows [top, bottom), columns [left, right)
+};
+
+class CellStore {
+  public:
+    CellStore(int rows, int columns);
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+    const StoredCell& at(int row, int column) const { return active().cells[offset(row, column)]; }
+    StoredCell& at(int row, int column) { return active().cells[offset(row, column)]; }
+
+    // Erased cells keep only the background of the pen they were erased with.
+    void erase(CellRect rect, const Style& pen);
+    // Moves the rows of `rect` (whole rows) up by `by` (down when negative), erasing
+    // the rows it uncovers.
+    void scrollRows(CellRect rect, int by, const Style& pen);
+    void move(CellRect to, CellRect from);
+
+    void useAlternate(bool on) { alternate_ = on; }
+    bool alternate() const { return alternate_; }
+
+    // The new size; returns how many rows the cursor moves (down when positive).
+    int resize(int rows, int columns, int cursorRow);
+
+    // Calls `visit` with every cell of both screens and of the rows pushed up.
+    template <typename Visit>
+    void forEachCell(Visit visit) const {
+        for (const Screen& screen : screens_)
+            for (const StoredCell& cell : screen.cells) visit(cell);
+        for (const auto& row : pushedUp_)
+            for (const StoredCell& cell : row) visit(cell);
+    }
+
+  private:
+    struct Screen {
+        std::vector<StoredCell> cells;  // row slot by row slot
+        std::vector<int> slots;         // the slot of each row
+    };
+    Screen& active() { return screens_[alternate_ ? 1 : 0]; }
+    const Screen& active() const { return screens_[alternate_ ? 1 : 0]; }
+    std::size_t offset(int row, int column) const {
+        return std::size_t(active().slots[row]) * columns_ + column;
+    }
+    static std::vector<StoredCell> rowOf(const Screen& screen, int row, int columns);
+    static void resizeScreen(Screen& screen, std::vector<std::vector<StoredCell>> rows, int columns);
+
+    int rows_, columns_;
+    Screen screens_[2];
+    bool alternate_ = false;
+    // The last rows to scroll off the main screen's top, as many as a shrink pushed up
+    // (a terminal brings that many of its history back when it grows again).
+    std::deque<std::vector<StoredCell>> pushedUp_;
+    std::size_t pushedByResize_ = 0;
+};
+
+}  // namespace host
