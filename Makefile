@@ -13,7 +13,7 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
+PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config less vim-tiny \
             libvterm-dev libespeak-ng-dev espeak-ng tmux
 # the Debian package: its build flags, its packing and its check
 PACKAGES += dpkg-dev lintian

@@ -31,7 +31,7 @@ TEST(CellStore, TheRowsUnderTheMenuComeBackAsTheChildDrewThem) {
         {"dim, concealed, underline colour, overline, double underline",
          "\x1b[2mDIM|\x1b[8mSECRET|\x1b[0m|\x1b[4;58;5;196mUL196|\x1b[0m|\x1b[53mOVER|\x1b[21mDBL\x1b[0m",
          {"\x1b[0;2mDIM|", "\x1b[0;2;8mSECRET|", "\x1b[0m|", "\x1b[0;4;58;5;196mUL196|", "\x1b[0m|",
-          "\x1b[0;53mOVER|", "\x1b[0;53;4:2mDBL", "\x1b[0m\x1b[K"}},
+          "\x1b[0;53mOVER|", "\x1b[0;53;4:2mDBL"}},
         {"underline styles and colours in both forms",
          "\x1b[4:3;58:2::255:0:0mC\x1b[4:0;38:5:100;48;2;1;2;3mP\x1b[0;1;3;5;7;9;31;103mQ",
          {"\x1b[0;4:3;58;2;255;0;0mC", "\x1b[0;38;5;100;48;2;1;2;3;58;2;255;0;0mP", "\x1b[0;1;3;5;7;9;31;103mQ"}},
@@ -43,8 +43,13 @@ TEST(CellStore, TheRowsUnderTheMenuComeBackAsTheChildDrewThem) {
         {"erased with a background to the end of the row", "ab\x1b[41m\x1b[K\x1b[0m",
          {"ab", "\x1b[0;41m\x1b[K"}},
         {"erased characters in the middle", "ab\x1b[44m\x1b[3X\x1b[0m\x1b[5Cc",
-         {"ab", "\x1b[0;44m\x1b[3X", "\x1b[1;6H\x1b[0m\x1b[2X", "\x1b[1;8Hc", "\x1b[K"}},
+         {"ab", "\x1b[0;44m\x1b[3X", "\x1b[1;8H\x1b[0mc"}},
         {"a written blank is written", "a   \x1b[Kb", {"a   b"}},
+        // The menu reached past the child's row: the row is made blank and drawn again
+        // as far as the child's reached, its erased end kept as erased cells.
+        {"a short row made blank again", "abc", {"\x1b[1;1H\x1b[M\x1b[L\x1b[0mabc\x1b[2;1H"}},
+        {"a row written far, erased back", "long text\r\x1b[Kab\rlong", {"\x1b[M\x1b[L\x1b[0mlong\x1b[2;1H"}},
+        {"a row erased but for its start", "long text\x1b[5G\x1b[K", {"\x1b[M\x1b[L\x1b[0mlong\x1b[1;9H \x1b[1;9H\x1b[X"}},
         {"wide and combining characters", "e\xcc\x81\xe6\x97\xa5x", {"e\xcc\x81\xe6\x97\xa5x"}},
         {"a hyperlink", "\x1b]8;id=7;http://a.example/\x1b\\link\x1b]8;;\x1b\\ no",
          {"\x1b]8;id=7;http://a.example/\x1b\\link", "\x1b]8;;\x1b\\ no"}},
@@ -85,7 +90,8 @@ TEST(CellStore, ARowOnlyErasedIsErasedAgainNotWrittenWithBlanks) {
     screen.childOutput("x\r\n\x1b[42m\x1b[2K\x1b[0m");
     const std::string restored = restoredRows(screen);
     EXPECT_EQ(restored.find("    "), std::string::npos) << ::testing::PrintToString(restored);
-    EXPECT_NE(restored.find("\x1b[2;1H\x1b[0;42m\x1b[K"), std::string::npos) << ::testing::PrintToString(restored);
+    EXPECT_NE(restored.find("\x1b[2;1H\x1b[M\x1b[L\x1b[0;42m\x1b[K"), std::string::npos)
+        << ::testing::PrintToString(restored);
 }
 
 // A terminal that shrinks takes the rows below the cursor first, then pushes the top

@@ -55,7 +55,8 @@ TEST(ScreenModel, TheSystemsCellsCarryItsColoursAndClearingThemShowsTheChildsOwn
     EXPECT_TRUE(screen.overlayEmpty());
     const std::string restored = screen.terminalUpdate();
     EXPECT_NE(restored.find("\x1b[0;32mg"), std::string::npos);  // its own colour
-    EXPECT_NE(restored.find("\x1b[2;1H\x1b[0m$ "), std::string::npos) << restored;  // its default colours
+    // Its default colours, on a row made blank again: the system's blanks reached past its own.
+    EXPECT_NE(restored.find("\x1b[2;1H\x1b[M\x1b[L\x1b[0m$ "), std::string::npos) << restored;
     EXPECT_EQ(screen.terminalUpdate(), "");                     // nothing more to send
 }
 
@@ -312,30 +313,26 @@ TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
     EXPECT_EQ(answers, "\x1b[1;3R");
 }
 
-// The terminal has changed its own rows at the new size: with the menu up, a new height
-// leaves the menu's cells where they were, a new width (which reflows them) has every
-// cell sent again; the child's cells the menu covered come back when it goes.
-TEST(ScreenModel, AResizeWithTheMenuUpSendsOnlyWhatTheTerminalMoved) {
+// With the menu up, the terminal changes its rows around the menu's cursor, not the
+// child's: every cell is sent again, the system's cells that still fit over the child's.
+// The child's cells the menu covered come back when it goes.
+TEST(ScreenModel, AResizeWithTheMenuUpSendsEveryCellAgain) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("kept text");
     screen.writeCell(0, 20, Cell{'M', 0x1F});
     screen.writeCell(0, 70, Cell{'X', 0x1F});
     screen.setSystemCursor(ScreenModel::Position{0, 21});
     screen.terminalUpdate();
-    screen.resize(20, 80);
-    std::string update = screen.terminalUpdate();
-    EXPECT_EQ(update.find("kept text"), std::string::npos) << update;
-    EXPECT_EQ(update.find('M'), std::string::npos) << update;
     screen.resize(20, 60);
     EXPECT_FALSE(screen.overlayEmpty());
     EXPECT_EQ(screen.readCell(0, 20).character, 'M');
-    update = screen.terminalUpdate();
+    const std::string update = screen.terminalUpdate();
     EXPECT_NE(update.find("kept text"), std::string::npos) << update;
     EXPECT_NE(update.find('M'), std::string::npos) << update;
     EXPECT_EQ(update.find("mX"), std::string::npos) << update;
     screen.clearOverlay();
     screen.setSystemCursor(std::nullopt);
-    EXPECT_NE(screen.terminalUpdate().find("\x1b[1;21H\x1b[0m\x1b[K"), std::string::npos);
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[1;1H\x1b[M\x1b[L\x1b[0mkept text"), std::string::npos);
 }
 
 }  // namespace

@@ -28,14 +28,19 @@ CellStore::CellStore(int rows, int columns) : rows_(rows), columns_(columns) {
         screen.cells.assign(std::size_t(rows) * columns, StoredCell{});
         screen.slots.resize(std::size_t(rows));
         std::iota(screen.slots.begin(), screen.slots.end(), 0);
+        screen.reaches.assign(std::size_t(rows), 0);
     }
 }
 
+void CellStore::forgetReaches() { std::fill(active().reaches.begin(), active().reaches.end(), 0); }
+
 void CellStore::erase(CellRect rect, const Style& pen) {
     const StoredCell blank = erasedWith(pen);
+    const bool wholeRows = rect.left == 0 && rect.right == columns_;
     for (int row = rect.top; row < rect.bottom; ++row) {
         StoredCell* cells = &at(row, 0);
         std::fill(cells + rect.left, cells + rect.right, blank);
+        if (wholeRows) active().reaches[std::size_t(active().slots[row])] = 0;  // a blank row again
     }
 }
 
@@ -51,13 +56,12 @@ void CellStore::scrollRows(CellRect rect, int by, const Style& pen) {
     }
     std::vector<int>& slots = active().slots;
     const auto top = slots.begin() + rect.top, bottom = slots.begin() + rect.bottom;
-    if (by > 0) {
-        std::rotate(top, top + by, bottom);
-        erase(CellRect{rect.bottom - by, rect.bottom, 0, columns_}, pen);
-    } else {
-        std::rotate(top, bottom + by, bottom);
-        erase(CellRect{rect.top, rect.top - by, 0, columns_}, pen);
-    }
+    const CellRect uncovered = by > 0 ? CellRect{rect.bottom - by, rect.bottom, 0, columns_}
+                                      : CellRect{rect.top, rect.top - by, 0, columns_};
+    if (by > 0) std::rotate(top, top + by, bottom);
+    else std::rotate(top, bottom + by, bottom);
+    for (int row = uncovered.top; row < uncovered.bottom; ++row) active().reaches[std::size_t(slots[row])] = 0;
+    erase(uncovered, pen);
 }
 
 void CellStore::move(CellRect to, CellRect from) {
@@ -68,20 +72,24 @@ void CellStore::move(CellRect to, CellRect from) {
         const int step = upward ? i : height - 1 - i;
         std::memmove(static_cast<void*>(&at(to.top + step, to.left)), &at(from.top + step, from.left),
                      width * sizeof(StoredCell));
+        widen(to.top + step, columns_);
     }
 }
 
-std::vector<StoredCell> CellStore::rowOf(const Screen& screen, int row, int columns) {
-    const StoredCell* cells = &screen.cells[std::size_t(screen.slots[row]) * columns];
-    return std::vector<StoredCell>(cells, cells + columns);
+CellStore::KeptRow CellStore::rowOf(const Screen& screen, int row, int columns) {
+    const std::size_t slot = std::size_t(screen.slots[row]);
+    const StoredCell* cells = &screen.cells[slot * columns];
+    return KeptRow{std::vector<StoredCell>(cells, cells + columns), screen.reaches[slot]};
 }
 
-void CellStore::resizeScreen(Screen& screen, std::vector<std::vector<StoredCell>> rows, int columns) {
+void CellStore::resizeScreen(Screen& screen, std::vector<KeptRow> rows, int columns) {
     screen.cells.clear();
     screen.cells.reserve(rows.size() * std::size_t(columns));
-    for (auto& row : rows) {
-        fitRow(row, columns);
-        screen.cells.insert(screen.cells.end(), row.begin(), row.end());
+    screen.reaches.clear();
+    for (KeptRow& row : rows) {
+        fitRow(row.cells, columns);
+        screen.cells.insert(screen.cells.end(), row.cells.begin(), row.cells.end());
+        screen.reaches.push_back(std::min<uint16_t>(row.reach, static_cast<uint16_t>(columns)));
     }
     screen.slots.resize(rows.size());
     std::iota(screen.slots.begin(), screen.slots.end(), 0);
@@ -91,7 +99,7 @@ int CellStore::resize(int rows, int columns, int cursorRow) {
     int moved = 0;
     for (int which = 0; which < 2; ++which) {
         Screen& screen = screens_[which];
-        std::vector<std::vector<StoredCell>> kept;
+        std::vector<KeptRow> kept;
         for (int row = 0; row < rows_; ++row) kept.push_back(rowOf(screen, row, columns_));
         const bool current = which == (alternate_ ? 1 : 0);
         if (rows < rows_ && current) {

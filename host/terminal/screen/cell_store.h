@@ -11,6 +11,7 @@
 // blank ones at the bottom.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -40,6 +41,18 @@ class CellStore {
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
+    // How far a row reaches as the terminal keeps it: past the last cell ever written
+    // on it (erased since or not), and every cell after an insert or delete of
+    // characters; a row erased whole, or new, reaches nowhere. A terminal keeps the
+    // cells up to there (they show in a copy and in a reflow).
+    int reach(int row) const { return active().reaches[std::size_t(active().slots[row])]; }
+    void widen(int row, int to) {
+        uint16_t& reach = active().reaches[std::size_t(active().slots[row])];
+        reach = std::max<uint16_t>(reach, static_cast<uint16_t>(to));
+    }
+    // Every row of the screen blank, as a terminal starts the alternate screen and a reset.
+    void forgetReaches();
+
     const StoredCell& at(int row, int column) const { return active().cells[offset(row, column)]; }
     StoredCell& at(int row, int column) { return active().cells[offset(row, column)]; }
 
@@ -61,29 +74,34 @@ class CellStore {
     void forEachCell(Visit visit) const {
         for (const Screen& screen : screens_)
             for (const StoredCell& cell : screen.cells) visit(cell);
-        for (const auto& row : pushedUp_)
-            for (const StoredCell& cell : row) visit(cell);
+        for (const KeptRow& row : pushedUp_)
+            for (const StoredCell& cell : row.cells) visit(cell);
     }
 
   private:
     struct Screen {
         std::vector<StoredCell> cells;  // row slot by row slot
         std::vector<int> slots;         // the slot of each row
+        std::vector<uint16_t> reaches;  // slot by slot
     };
     Screen& active() { return screens_[alternate_ ? 1 : 0]; }
     const Screen& active() const { return screens_[alternate_ ? 1 : 0]; }
     std::size_t offset(int row, int column) const {
         return std::size_t(active().slots[row]) * columns_ + column;
     }
-    static std::vector<StoredCell> rowOf(const Screen& screen, int row, int columns);
-    static void resizeScreen(Screen& screen, std::vector<std::vector<StoredCell>> rows, int columns);
+    struct KeptRow {  // a row off its screen
+        std::vector<StoredCell> cells;
+        uint16_t reach = 0;
+    };
+    static KeptRow rowOf(const Screen& screen, int row, int columns);
+    static void resizeScreen(Screen& screen, std::vector<KeptRow> rows, int columns);
 
     int rows_, columns_;
     Screen screens_[2];
     bool alternate_ = false;
     // The last rows to scroll off the main screen's top, as many as a shrink pushed up
     // (a terminal brings that many of its history back when it grows again).
-    std::deque<std::vector<StoredCell>> pushedUp_;
+    std::deque<KeptRow> pushedUp_;
     std::size_t pushedByResize_ = 0;
 };
 

@@ -114,6 +114,7 @@ void ChildModes::sequenceEnded(char final) {
         if (bottom > 0 && bottom <= top) return;  // refused by the terminal too
         scrollRegion_ = top > 1 || bottom > 0;
         scrollTop_ = top - 1;
+        regionBottom_ = bottom > 0 ? std::to_string(bottom) : "";
         return;
     }
     if (final == 'u' && intermediate_ == 0) {  // the keyboard enhancement: push, pop, set

@@ -18,6 +18,8 @@ class ChildModes {
     bool origin() const { return origin_; }
     int scrollTop() const { return scrollTop_; }  // 0-based; 0 without a region
     bool scrollRegion() const { return scrollRegion_; }
+    // Sets the child's scroll region again (which homes the cursor).
+    std::string regionBack() const { return "\x1b[" + std::to_string(scrollTop_ + 1) + ";" + regionBottom_ + "r"; }
     bool alternateScreen() const { return alternateMode_ != 0; }
     bool autowrap() const { return autowrap_; }
     // The child asked the terminal for the progressive keyboard enhancement itself.
@@ -56,6 +58,7 @@ class ChildModes {
     bool origin_ = false;
     bool scrollRegion_ = false;
     int scrollTop_ = 0;
+    std::string regionBottom_;  // as the child gave it: empty for the last row
     int alternateMode_ = 0;  // the private mode that turned the alternate screen on
     bool autowrap_ = true;
     int keyboardPushes_ = 0;  // of the keyboard enhancement, not yet popped

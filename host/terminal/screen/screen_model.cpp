@@ -124,8 +124,6 @@ struct ScreenModel::Vt {
     std::size_t eventsApplied = 0;
 
     bool cursorVisible = true;  // as the child set it
-    int resizeCursorRow = -1;   // the terminal's cursor row for a change of size; -1: the child's
-    int resizeMoved = 0;        // the rows the last change of size moved the screen by
     bool alternateErase = false;  // the alternate screen starts erased in the default colours
     struct {
         int row = -1, column = -1, width = 0;
@@ -139,8 +137,10 @@ struct ScreenModel::Vt {
             const PenEvent& event = (*events)[eventsApplied];
             pen.apply(event, links);
             // A full reset erased the screen in the pen it had before.
-            if (event.kind == PenEvent::reset && event.number == 1)
+            if (event.kind == PenEvent::reset && event.number == 1) {
                 store.erase(CellRect{0, store.rows(), 0, store.columns()}, Style{});
+                store.forgetReaches();
+            }
             if (event.kind == PenEvent::link && links.size() >= linksBeforeSweep) sweepLinks();
         }
     }
@@ -187,6 +187,7 @@ struct ScreenModel::Vt {
             right.characters[1] = right.characters[2] = 0;
             store.at(pos.row, pos.col + 1) = right;
         }
+        store.widen(pos.row, std::min(pos.col + drawn.width, store.columns()));
         self.lastGlyph = {pos.row, pos.col, drawn.width};
         return 1;
     }
@@ -218,6 +219,7 @@ struct ScreenModel::Vt {
         if (property == VTERM_PROP_ALTSCREEN) {
             self.store.useAlternate(value->boolean != 0);
             self.alternateErase = value->boolean != 0;
+            if (value->boolean) self.store.forgetReaches();
         }
         return 1;
     }
@@ -226,8 +228,7 @@ struct ScreenModel::Vt {
         Vt& self = of(user);
         VTermPos cursor{};
         vterm_state_get_cursorpos(self.state, &cursor);
-        self.resizeMoved = self.store.resize(rows, columns, self.resizeCursorRow >= 0 ? self.resizeCursorRow : cursor.row);
-        delta->row = self.resizeMoved;
+        delta->row = self.store.resize(rows, columns, cursor.row);
         return 1;
     }
 
@@ -286,6 +287,7 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     vterm_state_reset(vt_->state, 1);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
     shown_ = overlay_;
+    overlayReach_.assign(std::size_t(rows), 0);
 }
 
 ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
@@ -316,40 +318,28 @@ void ScreenModel::childOutput(std::string_view bytes, const std::function<void()
 
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
-    // The terminal changes its rows around its own cursor: the menu's while it is open.
-    const bool widthChanged = columns != columns_;
-    const bool systemShown = terminalCursor_ && terminalCursor_->row >= 0 && !childLeads();
-    vt_->resizeCursorRow = systemShown ? terminalCursor_->row : -1;
-    vt_->resizeMoved = 0;
+    const bool systemShown = !childLeads();
     vterm_set_size(vt_->vt, rows, columns);
-    vt_->resizeCursorRow = -1;
     trim_.resized();
-    // The terminal has changed its own rows already (its history, its reflow): the
-    // child's cells are left as it shows them. The system's cells that still fit are sent
-    // again, and the child's cells put back where the terminal moved the system's.
-    const int moved = vt_->resizeMoved;
+    // With the menu closed the terminal has changed its own rows as the model did (its
+    // history, its reflow): nothing is sent. With the menu up it changed them around the
+    // menu's cursor, not the child's: every cell is sent again, the system's that still
+    // fit over the child's; and once more at the next size after a new width, when the
+    // terminal may bring back what its reflow of the menu's rows pushed up.
     std::vector<std::optional<Cell>> kept(std::size_t(rows) * columns, std::nullopt);
-    std::vector<std::optional<Cell>> shown(kept.size(), std::nullopt);
     overlayCells_ = 0;
-    bool anyShown = false;
     for (int row = 0; row < std::min(rows, rows_); ++row)
         for (int column = 0; column < std::min(columns, columns_); ++column)
             if ((kept[std::size_t(row) * columns + column] = overlay_[index(row, column)])) ++overlayCells_;
-    for (int row = std::max(0, moved); row < std::min(rows, rows_ + moved); ++row)
-        for (int column = 0; column < std::min(columns, columns_); ++column)
-            if ((shown[std::size_t(row) * columns + column] = shown_[index(row - moved, column)])) anyShown = true;
+    repaintAll_ = systemShown || std::exchange(systemReflowed_, false);
+    if (systemShown && columns != columns_) systemReflowed_ = true;
     rows_ = rows;
     columns_ = columns;
     overlay_ = std::move(kept);
-    shown_ = std::move(shown);
-    overlayChanged_ = overlayCells_ > 0 || anyShown;
-    // A reflow of the system's rows to a new width moves them where the model cannot
-    // follow: with the menu up, every cell is sent again; and once more at the next size,
-    // when the terminal may bring back what its reflow pushed up.
-    repaintAll_ = (systemShown && widthChanged) || std::exchange(systemReflowed_, false);
-    if (systemShown && widthChanged) systemReflowed_ = true;
-    if (childLeads()) terminalCursor_.reset();  // where the terminal's own change put it
-    else terminalCursor_ = Position{-1, -1};
+    shown_.assign(overlay_.size(), std::nullopt);
+    overlayReach_.resize(std::size_t(rows), 0);
+    if (repaintAll_ || systemShown) terminalCursor_ = Position{-1, -1};
+    else terminalCursor_.reset();  // where the terminal's own change put it: the child's
 }
 
 Cell ScreenModel::readCell(int row, int column) const {
@@ -414,6 +404,13 @@ void ScreenModel::paintCell(std::string& out, int row, int column, Painter& pain
     appendCharacters(out, cell);
 }
 
+bool ScreenModel::rowOutgrown(int row) const {
+    if (overlayReach_[std::size_t(row)] <= vt_->store.reach(row)) return false;
+    for (int column = 0; column < columns_; ++column)
+        if (shown_[index(row, column)] && !overlay_[index(row, column)]) return true;  // the child's comes back
+    return false;
+}
+
 bool ScreenModel::childErased(int row, int column) const {
     return !overlay_[index(row, column)] && vt_->store.at(row, column).erased();
 }
@@ -438,11 +435,29 @@ std::string ScreenModel::terminalUpdate() {
     painter.lineDrawing = vt_->pen.drawsLines();
     painter.link = vt_->pen.style().link;
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
+    bool regionOpened = false;  // the child's scroll region set aside for the line resets
     // The terminal shows the overlay as it was at the last update: only a change is looked for.
     for (int row = 0; row < (repaintAll_ || overlayChanged_ ? rows_ : 0); ++row) {
+        // A row the system's cells reached past the child's is made blank again (a line
+        // deleted and one inserted), so that the terminal keeps no more of it than the
+        // child left; then the child's cells are drawn on it. After a new size with the
+        // menu up, every row is.
+        const bool fresh = repaintAll_ || rowOutgrown(row);
+        if (fresh) {
+            if (!regionOpened && modes_.scrollRegion()) cells += "\x1b[r";
+            regionOpened = regionOpened || modes_.scrollRegion();
+            cells += cursorTo(Position{row, 0}, false) + "\x1b[M\x1b[L";
+            cursorRow = row;
+            cursorColumn = 0;
+            for (int column = 0; column < columns_; ++column) shown_[index(row, column)].reset();
+            overlayReach_[std::size_t(row)] = 0;
+        }
+        int reached = 0;  // of the cells written on a blank row (an erase reaches nowhere)
         for (int column = 0; column < columns_; ++column) {
             const std::size_t at = index(row, column);
-            if (!repaintAll_ && sameCell(overlay_[at], shown_[at])) continue;
+            const bool blankOnFresh = fresh && childErased(row, column) &&
+                                      vt_->store.at(row, column).style.background.kind == Colour::standard;
+            if (blankOnFresh || (!fresh && !repaintAll_ && sameCell(overlay_[at], shown_[at]))) continue;
             // A wide character of the child is painted whole from its left half.
             int from = column;
             if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1])
@@ -462,10 +477,25 @@ std::string ScreenModel::terminalUpdate() {
                 width = 2;
             for (int i = 0; i < width; ++i) shown_[index(row, from + i)] = overlay_[index(row, from + i)];
             shown_[at] = overlay_[at];
+            if (overlay_[at]) overlayReach_[std::size_t(row)] = std::max(overlayReach_[std::size_t(row)], from + width);
+            reached = std::max(reached, from + width);
             cursorColumn = from + width;
             if (cursorColumn >= columns_) cursorRow = -1;  // a pending wrap: position again
             column = std::max(column, from + width - 1);
         }
+        const int reach = vt_->store.reach(row);
+        if (fresh && reach > reached) {
+            // The child's erased cells the terminal kept, up to where the row reached.
+            const Position last{row, reach - 1};
+            painter.use(cells, "\x1b[0m");
+            cells += cursorTo(last, false) + " " + cursorTo(last, false) + "\x1b[X";
+            cursorRow = row;
+            cursorColumn = reach - 1;
+        }
+    }
+    if (regionOpened) {
+        cells += modes_.regionBack();
+        cursorRow = -1;
     }
     repaintAll_ = overlayChanged_ = false;
 

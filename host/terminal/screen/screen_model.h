@@ -15,9 +15,9 @@
 // is erased (with its background), never written as a blank. The cells are drawn with
 // the child's insert and origin modes off; its pending wrap at the last column is kept.
 //
-// A new size changes the model as the terminal changes its own rows; the terminal has
-// already redrawn them itself, so only the system's cells are sent again (all of them,
-// when a new width made the terminal reflow the system's rows).
+// A new size changes the model as the terminal changes its own rows. With the menu
+// closed the terminal has already redrawn them itself and is sent nothing; with the
+// menu up every cell is sent again.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +89,7 @@ class ScreenModel {
     void paintCell(std::string& out, int row, int column, Painter& painter) const;
     int eraseRun(std::string& out, int row, int from, Painter& painter);  // returns its end
     bool childErased(int row, int column) const;
+    bool rowOutgrown(int row) const;  // the system's cells reached past the child's, and go
     bool childLeads() const { return overlayCells_ == 0 && !systemCursor_; }
     bool pendingWrap() const;  // the child's next character goes to the next row
     std::string cursorTo(Position position, bool inOrigin) const;
@@ -101,10 +102,11 @@ class ScreenModel {
     int rows_, columns_;
     std::vector<std::optional<Cell>> overlay_;
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
+    std::vector<int> overlayReach_;  // of each row: how far the system's cells went
     std::size_t overlayCells_ = 0;
     bool overlayChanged_ = true;  // since the terminal was last updated
-    bool repaintAll_ = false;  // after the terminal reflowed the system's rows
-    bool systemReflowed_ = false;  // its history may hold them
+    bool repaintAll_ = false;  // after a new size with the menu up
+    bool systemReflowed_ = false;  // the terminal's history may hold the menu's rows
     bool cursorShown_ = true;  // the terminal's cursor visibility as last set
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor
     std::optional<Position> systemCursor_;
