@@ -127,5 +127,27 @@ TEST(CellStore, AResizeWithTheMenuClosedSendsNothing) {
     EXPECT_EQ(screen.childCursor().column, 3);
 }
 
+// Random bytes (broken UTF-8, controls, stray sequences) end as the same cells, pen and
+// cursor whether they come at once or byte by byte.
+TEST(CellStore, RandomBytesEndAlikeAtOnceOrByteByByte) {
+    uint32_t seed = 27;
+    std::string bytes;
+    for (int i = 0; i < 60000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += static_cast<char>(seed >> 23);
+    }
+    ScreenModel whole(25, 80, nullptr), single(25, 80, nullptr);
+    whole.childOutput(bytes);
+    for (const char byte : bytes) single.childOutput(std::string_view(&byte, 1));
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            ASSERT_EQ(whole.ownText(row, column), single.ownText(row, column)) << row << "," << column;
+            ASSERT_EQ(whole.readCell(row, column).attribute, single.readCell(row, column).attribute);
+        }
+    EXPECT_EQ(whole.childCursor().row, single.childCursor().row);
+    EXPECT_EQ(whole.childCursor().column, single.childCursor().column);
+    EXPECT_EQ(whole.terminalUpdate(), single.terminalUpdate());
+}
+
 }  // namespace
 }  // namespace host

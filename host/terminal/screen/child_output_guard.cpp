@@ -58,9 +58,8 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
         if (markerOwed_ && state_ == State::text) putMarker(kept);
         // Plain text, most of any output, goes over in one piece.
         if (state_ == State::text && pendingLength_ == 0) {
-            const std::size_t end = plainTextEnd(bytes, at);
+            const std::size_t end = plainText(bytes, at, kept);
             if (end > at) {
-                kept.append(bytes.data() + at, end - at);
                 at = end - 1;
                 continue;
             }
@@ -205,20 +204,25 @@ void ChildOutputGuard::stringEnded(std::string& kept) {
         queue({PenEvent::link, 0, stringText_.substr(2)}, kept);
 }
 
-// Where the run of plain text from `at` ends: printable ASCII, whole UTF-8 characters that
-// are drawn, and the line controls (CR, LF, tab), which libvterm takes as they come. The
-// last character drawn is noted as the byte-wise rules would note it.
-std::size_t ChildOutputGuard::plainTextEnd(std::string_view bytes, std::size_t at) {
+// Appends the run of plain text from `at` and returns where it ends: printable ASCII,
+// whole UTF-8 characters that are drawn, the line controls (CR, LF, tab), which libvterm
+// takes as they come, and the bytes that stand alone as no character (a continuation
+// byte without its lead, a lead byte followed by no continuation), each as U+FFFD, as
+// the byte-wise rules would draw them. The last character drawn is noted as they would
+// note it.
+std::size_t ChildOutputGuard::plainText(std::string_view bytes, std::size_t at, std::string& kept) {
     const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
-    std::size_t end = at;
+    std::size_t end = at, copied = at;
     std::size_t lastAt = 0;
     uint8_t lastLength = lastLength_;
+    bool lastReplaced = false;
     while (end < bytes.size()) {
         const std::size_t ascii = end;
         while (end < bytes.size() && isPrintableAscii(data[end])) ++end;
         if (end > ascii) {
             lastAt = end - 1;
             lastLength = 1;
+            lastReplaced = false;
             continue;
         }
         if (data[end] == '\r' || data[end] == '\n' || data[end] == '\t') {
@@ -227,12 +231,29 @@ std::size_t ChildOutputGuard::plainTextEnd(std::string_view bytes, std::size_t a
             continue;
         }
         const uint8_t length = drawnCharacterLength(bytes.substr(end));
-        if (length == 0) break;
-        lastAt = end;
-        lastLength = length;
-        end += length;
+        if (length != 0) {
+            lastAt = end;
+            lastLength = length;
+            lastReplaced = false;
+            end += length;
+            continue;
+        }
+        const uint8_t code = data[end];
+        const bool continuation = code >= 0x80 && code < 0xC0;
+        // A lead byte ends as U+FFFD when a character or another lead follows it (a control
+        // between leaves it waiting, as libvterm does).
+        const uint8_t next = end + 1 < bytes.size() ? data[end + 1] : 0;
+        const bool leadAlone = code >= 0xC0 && (code >= 0xF8 || (next >= 0x20 && next != 0x7F && (next & 0xC0) != 0x80));
+        if (!continuation && !leadAlone) break;
+        kept.append(bytes.data() + copied, end - copied);
+        kept += replacement;
+        copied = ++end;
+        lastLength = 3;
+        lastReplaced = true;
     }
-    if (end > at && lastLength != 0) std::copy_n(bytes.data() + lastAt, lastLength, last_);
+    kept.append(bytes.data() + copied, end - copied);
+    if (lastReplaced) std::copy_n(replacement, 3, last_);
+    else if (end > at && lastLength != 0) std::copy_n(bytes.data() + lastAt, lastLength, last_);
     lastLength_ = lastLength;
     return end;
 }

@@ -46,7 +46,7 @@ class ChildOutputGuard {
 
   private:
     enum class State : uint8_t { text, escape, csiLeader, csiArguments, csiIntermediate, string, stringEscape };
-    std::size_t plainTextEnd(std::string_view bytes, std::size_t at);
+    std::size_t plainText(std::string_view bytes, std::size_t at, std::string& kept);
     void textByte(uint8_t code, std::string& kept);
     void csiByte(uint8_t code, std::size_t screenCells, std::string& kept);
     void endCharacter(std::string& kept);  // a sequence cut short: U+FFFD in its place
