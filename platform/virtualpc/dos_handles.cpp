@@ -89,7 +89,8 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
                      dosName.leafIsDirectory ? std::string_view{} : dosName.leaf, nameStyle);
     if (location.error) return dosFailure(location.error);
     if (device) return openDevice(*table, *handle, *device, access);
-    if (auto code = refusalOf(location, creating, access)) return dosFailure(code);
+    const bool readOnlyUpdateReads = updatesOfReadOnlyFilesRead && !creating && access == dosAccessReadWrite;
+    if (auto code = refusalOf(location, creating, readOnlyUpdateReads ? dosAccessRead : access)) return dosFailure(code);
     return openFile(*table, *handle, letter, dosName, location, access, attribute);
 }
 
@@ -101,14 +102,20 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
     entry.dosName = fullDosName(letter, dosName.directories, dosName.leaf);
     entry.access = access;
     if (location.existing) {
-        entry.file = openHostFile(*location.existing, access, false, false);
+        // Only where updates of read-only files read does one come this far.
+        const bool readOnlyUpdate = location.isReadOnly && access == dosAccessReadWrite && !attribute;
+        bool opensForReading = readOnlyUpdate;
+        entry.file = openHostFile(*location.existing, readOnlyUpdate ? dosAccessRead : access, false, false);
         // A file that this machine's user may read but not write (a system-wide file owned
         // by root) opens for reading and writing as on a shared drive: writes through it are
         // refused. Its read-only attribute is another matter, refused before this.
         if (!entry.file.isOpen() && errno == EACCES && access == dosAccessReadWrite && !attribute) {
             entry.file = openHostFile(*location.existing, dosAccessRead, false, false);
-            entry.access = dosAccessRead;
+            opensForReading = true;
         }
+        const int hostError = entry.file.isOpen() ? 0 : errno;
+        if (opensForReading) entry.access = dosAccessRead;
+        if (kernel.hostFileOpened) kernel.hostFileOpened(*location.existing, hostError);
         if (entry.file.isOpen() && !isDosSizedRegularFile(entry.file)) return dosFailure(dosAccessDenied);
         // 3Ch over an existing file empties it
         if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);

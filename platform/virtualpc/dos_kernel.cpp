@@ -184,6 +184,7 @@ void DosKernel::setCurrentDirectory(char letter, const std::string& dosPath) {
 void DosKernel::setNameStyle(NameStyle style) { state_->nameStyle = style; }
 void DosKernel::setTextStyle(TextStyle style) { state_->textStyle = style; }
 void DosKernel::setAppendOnly(bool on) { state_->appendOnly = on; }
+void DosKernel::setUpdatesOfReadOnlyFilesRead(bool on) { state_->updatesOfReadOnlyFilesRead = on; }
 
 void DosKernel::raiseCriticalErrors(char letter, bool on) {
     state_->drive(driveLetter(letter)).criticalErrors = on;

@@ -95,6 +95,15 @@ class DosKernel {
     // Every write goes to the file's end, wherever the pointer is: a host's files are
     // only ever appended to, even when another program changes them meanwhile.
     void setAppendOnly(bool on);
+    // An open for reading and writing (3Dh mode 2) of a file that may only be read: refused
+    // as DOS refuses it for a read-only file (access denied) unless set; set, the file
+    // opens for reading and every write through it is refused, as on a host whose users
+    // keep a file from being changed by its permissions, not to have it passed over.
+    void setUpdatesOfReadOnlyFilesRead(bool on);
+    // A host's view of its own files: told of each open by name that found an existing
+    // host file, with its host path and 0 when it opened, or the errno that kept it shut
+    // (EACCES for a file its user may not read, which DOS's code 5 cannot tell apart).
+    std::function<void(const std::filesystem::path& file, int error)> hostFileOpened;
 
     // --- date, time ---------------------------------------------------------------------
     void setDate(uint16_t year, uint8_t month, uint8_t day);
