@@ -53,7 +53,8 @@ void printUsage() {
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), in parlotex in each folder of\n"
         "$XDG_CONFIG_DIRS (/etc/xdg/parlotex), in PREFIX/etc/xdg/parlotex (make install),\n"
         "then along PATH.\n"
-        "Manual: man parlotex, and /usr/share/doc/parlotex.\n");
+        "Manual: man parlotex, and %s.\n",
+        host::documentationFolder().c_str());
 }
 
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
