@@ -46,7 +46,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     : machine_(machine),
       settings_(std::move(settings)),
       environment_(environment),
-      printers_{PrinterPort(settings_.printers[0]), PrinterPort(settings_.printers[1])},
+      printers_{PrinterPort(settings_.printers[0], 1), PrinterPort(settings_.printers[1], 2)},
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
       speech_(settings_.speech) {
     const WindowSize size = terminalSize();
