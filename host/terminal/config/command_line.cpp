@@ -54,11 +54,11 @@ std::optional<std::size_t> runWordOf(const std::vector<std::string>& arguments, 
         } else if (c == 'R') {
             return owner[at];
         } else if (optionLetters.find(c) != std::string_view::npos) {
-            ++at;
+            const std::size_t letter = at++;
             while (at < tail.size() && (tail[at] == ' ' || tail[at] == '\t')) ++at;
             const bool number = at < tail.size() && tail[at] >= '0' && tail[at] <= '9';
             if (!number && strict) return std::nullopt;  // a refusal, the finder or the preview
-            if (!number) at = endOfWord(tail, at);
+            if (!number) at = endOfWord(tail, letter);  // "M RUN": the next word is read again
             while (at < tail.size() && isDigitOrComma(tail[at])) ++at;
         } else if (strict) {
             return std::nullopt;
