@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr uint8_t firstConsoleFunction = 0x01;
-constexpr uint8_t lastConsoleFunction = 0x0C;
+// The console functions that wait for a key, a bit each: 01h, 07h, 08h, 0Ah, 0Ch.
+constexpr uint16_t consoleReads = 1 << 0x01 | 1 << 0x07 | 1 << 0x08 | 1 << 0x0A | 1 << 0x0C;
 
 struct GuardedVector {
     uint8_t vector;
@@ -46,13 +46,13 @@ constexpr int8_t criticalErrorFlag = -1;
 
 }  // namespace
 
-bool insideConsoleCall() {
-    const uint8_t function = residentState.dosFunctionInProgress - firstConsoleFunction;
-    return dosFlag(criticalErrorFlag) == 0 && dosFlag(0) == 1 &&
-           function <= lastConsoleFunction - firstConsoleFunction;
+bool waitingInConsoleRead() {
+    if (dosFlag(criticalErrorFlag) != 0 || dosFlag(0) != 1) return false;
+    const uint8_t function = residentState.dosFunctionInProgress;
+    return function < 16 && ((consoleReads >> function) & 1) != 0;
 }
 
-// DOS's idle call comes only where the keyboard hook found a console call (it took the
+// DOS's idle call comes only where the keyboard hook found a console read (it took the
 // key there), which DOS's idle call leaves as it was.
 bool dosCallsUnsafe() {
     return !isSet(residentState.idleCallInProgress) && (dosFlag(criticalErrorFlag) != 0 || isDosBusy());

@@ -11,17 +11,18 @@
 //   giveDosVectorsBack  the three vectors as takeDosVectors found them (kept in static
 //                       storage, not on the tight PopupStack: the pop-up and TALK mode,
 //                       its two callers, never run one inside the other)
-//   dosCallsUnsafe      true when a DOS call now could harm the call it interrupted:
-//                       inside a DOS function (InDOS 1) other than the console ones
-//                       01h-0Ch, whose stack it would run on; inside a console function
-//                       too, but for DOS's idle call (int 28h): elsewhere there DOS's
-//                       console driver is at work on a request of DOS's, and a device
-//                       request of ours would be built in the same request header and
-//                       spoil the key it brings; inside a DOS call made from within DOS
-//                       (InDOS above 1); or at the "Abort, Retry, Fail?" prompt (the
-//                       critical-error flag, the byte before InDOS on DOS 3.1 and later)
-//   insideConsoleCall   InDOS 1 inside a console function 01h-0Ch, no critical error:
-//                       where the keyboard hook takes a key for DOS's idle call
+//   dosCallsUnsafe      true whenever DOS is busy (InDOS set, or the critical-error flag,
+//                       the byte before InDOS on DOS 3.1 and later, at the "Abort, Retry,
+//                       Fail?" prompt), but for DOS's idle call (int 28h) inside a console
+//                       read, where DOS's rules allow the functions above 0Ch. Elsewhere a
+//                       DOS call would run on the stack of the call it interrupted, or,
+//                       inside a console function, while DOS's console driver works on a
+//                       request of DOS's: a device request of ours would be built in the
+//                       same request header and spoil the key that read brings
+//   waitingInConsoleRead  InDOS 1 inside a console function that waits for a key (01h,
+//                       07h, 08h, 0Ah, 0Ch), no critical error: where DOS makes its idle
+//                       call while no key waits, and so where the keyboard hook takes a
+//                       key for that call
 //   isDosBusy           true while the InDOS byte is nonzero: the menu's busy warning.
 //                       It tells the user of any DOS call in progress, the console read
 //                       too, where DOS can still be called from the idle call
@@ -32,5 +33,5 @@
 void takeDosVectors();
 void giveDosVectorsBack();
 bool dosCallsUnsafe();
-bool insideConsoleCall();
+bool waitingInConsoleRead();
 bool isDosBusy();

@@ -257,7 +257,7 @@ constexpr uint16_t speakerNoticeCall = 0xFDFF;
 
 void keyboardInterrupt(Registers& regs);  // int 16h through the current vector
 
-// DOS's idle call (int 28h), which DOS makes while a console call waits for a key, handed
+// DOS's idle call (int 28h), which DOS makes while a console read waits for a key, handed
 // to the keyboard hook: int 28h points at a stub that calls int 16h with AX = idleCall,
 // which the keyboard hook answers, and then passes the idle call on to the handler that
 // was there before. (An int 16h call shares the keyboard hook's entry and stack.)

@@ -38,13 +38,13 @@ __attribute__((noinline)) TalkKey speakWithDosGuarded(uint16_t key) {
     return answer;
 }
 
-// DOS's console driver asking, inside a console call of DOS's, whether a key waits: the
+// DOS's console driver asking, inside a console read of DOS's, whether a key waits: the
 // driver's request is live, so the hot key or a TALK key is taken now and acted on at
 // DOS's idle call (int 28h), which DOS makes at once when the driver hears that no key
 // waits. The poll is answered as it was made here, so that a key typed meanwhile cannot
 // reach DOS's read past it.
 HookAction answerConsolePoll(Registers& frame) {
-    if (isSet(residentHeader.popupActive) || !insideConsoleCall()) return HookAction::passOn;
+    if (isSet(residentHeader.popupActive) || !waitingInConsoleRead()) return HookAction::passOn;
     const uint16_t callersFlags = frame.flags;
     const uint8_t readFunction = frame.ah() & keyboardReadEnhanced;  // 01h: 00h, 11h: 10h
     callHandler(residentState.oldKeyboardVector, frame);
