@@ -8,6 +8,8 @@ BIOS buffer and int 16h as on a real PC; the screen is read from B800:0000 and t
 from the BIOS data area. Every wait is for a screen state, bounded by a timeout; a test
 that times out gets the screen in its message. Files go onto the floppy copy before QEMU
 starts and are read back once it has ended: DOS keeps the disk's tables in its buffers.
+Device drivers named by the test are loaded by DEVICE= lines added to the copy's
+CONFIG.SYS; what the machine sends to COM1 and LPT1 goes to files of its own folder.
 """
 import ctypes
 import hashlib

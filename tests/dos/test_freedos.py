@@ -2,7 +2,8 @@
 
 What DOSBox and the virtual PC cannot show: the keys through the keyboard controller, the
 BIOS buffer and int 16h, the grey E0h keys, the FreeCOM prompt's console read, DOS's own
-stacks at InDOS 1, the BIOS's Ctrl-Break path, real critical errors and a disk that fills.
+stacks at InDOS 1, the BIOS's Ctrl-Break path, real critical errors, a disk that fills, a
+real device driver loaded by CONFIG.SYS (ST.SYS) and the real parallel and serial ports.
 """
 import os
 import re
