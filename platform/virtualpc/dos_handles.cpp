@@ -138,7 +138,8 @@ DosResult DosKernel::State::openDevice(ProcessHandles& table, std::size_t handle
     entry.dosName = deviceName(device, kernel);
     entry.access = access;
     table.handles[handle] = std::move(entry);
-    if (device == DeviceKind::speech) {
+    if (device == DeviceKind::speech) {  // the one driver here that takes open requests
+        kernel.deviceRequest();
         kernel.speech.record(SpeechDevice::EventKind::open, {}, kernel.current_);
     }
     return dosSuccess(static_cast<uint16_t>(handle));
@@ -170,7 +171,10 @@ DosResult DosKernel::read(uint16_t handle, void* buffer, uint16_t count) {
     if (!entry) return dosFailure(dosInvalidHandle);
     if (entry->access == dosAccessWrite) return dosFailure(dosAccessDenied);
     count = state_->shortened(dosFunction::read, count);
-    if (entry->device) return dosSuccess(0);  // no device here has input waiting
+    if (entry->device) {
+        deviceRequest();
+        return dosSuccess(0);  // no device here has input waiting
+    }
     if (auto code = state_->passCriticalError(entry->drive)) return dosFailure(code);
     const uint16_t got = entry->utf8 ? entry->utf8->read(entry->file, entry->position, buffer, count)
                                      : readHostFile(entry->file, entry->position, buffer, count);
@@ -185,6 +189,7 @@ DosResult DosKernel::write(uint16_t handle, const void* buffer, uint16_t count) 
     if (entry->access == dosAccessRead) return dosFailure(dosAccessDenied);
     count = state_->shortened(dosFunction::write, count);
     if (entry->device) {
+        deviceRequest();
         deliverToDevice(*entry->device, *this,
                         std::string_view{static_cast<const char*>(buffer), count}, current_);
         return dosSuccess(count);
@@ -223,6 +228,7 @@ DosResult DosKernel::ioctlWrite(uint16_t handle, const void* data, uint16_t coun
     if (!entry) return dosFailure(dosInvalidHandle);
     // Only the speech device's driver takes control data.
     if (entry->device != DeviceKind::speech) return dosFailure(dosInvalidFunction);
+    deviceRequest();
     ++speech.ioctlCalls;
     if (speech.refuseIoctlNumber && *speech.refuseIoctlNumber == speech.ioctlCalls) {
         return dosFailure(speech.refuseIoctlCode);

@@ -133,6 +133,7 @@ uint16_t DosKernel::State::passCriticalError(char letter) {
 
 void DosKernel::State::closeEntry(OpenEntry& entry, uint16_t psp) {
     if (entry.device == DeviceKind::speech) {
+        kernel.deviceRequest();
         kernel.speech.record(SpeechDevice::EventKind::close, {}, psp);
     }
 }

@@ -167,8 +167,18 @@ class DosKernel {
     // keyboard call) would run on the stack that function is using: `enterFunction`, at
     // the start of every call, raises a DosFault for it.
     uint8_t functionInProgress = 0;
-    uint16_t consoleKey = 0;  // the key word the console reads took last, for tests
+    uint16_t consoleKey = 0;  // the key word the console reads delivered last, for tests
     void enterFunction(uint8_t function);
+
+    // --- the request header of the character devices --------------------------------------
+    // DOS builds every request to a character device driver in one header. While the
+    // console driver works on a console read's request (consoleRequestLive: inside its
+    // int 16h call), a device request of anyone else's (the speech device's open, close
+    // and IOCTL, a write to or read from a device) overwrites it; the console read then
+    // delivers 00h.
+    bool consoleRequestLive = false;
+    bool consoleRequestOverwritten = false;
+    void deviceRequest() { consoleRequestOverwritten |= consoleRequestLive; }
 
     uint16_t version = 0x0500;  // 30h: major high, minor low
 
