@@ -95,7 +95,7 @@ TEST(CellStore, ARowOnlyErasedIsErasedAgainNotWrittenWithBlanks) {
 }
 
 // A terminal that shrinks takes the rows below the cursor first, then pushes the top
-// ones up; growing again brings those back.
+// ones up; growing again brings back rows that went up.
 TEST(CellStore, ShrinkingAndGrowingAgainLosesNoRow) {
     ScreenModel screen(30, 40, nullptr);
     for (int line = 1; line <= 30; ++line) screen.childOutput(std::to_string(line) + (line < 30 ? "\r\n" : ""));
@@ -107,6 +107,13 @@ TEST(CellStore, ShrinkingAndGrowingAgainLosesNoRow) {
     EXPECT_EQ(screen.rowText(0).substr(0, 2), "2 ");
     EXPECT_EQ(screen.rowText(29).substr(0, 4), "more");
     EXPECT_EQ(screen.childCursor().row, 29);
+
+    // Rows that scrolled up come back too, as a terminal brings back its history.
+    ScreenModel scrolled(10, 40, nullptr);
+    for (int line = 1; line <= 30; ++line) scrolled.childOutput(std::to_string(line) + "\r\n");
+    scrolled.resize(15, 40);
+    EXPECT_EQ(scrolled.rowText(0).substr(0, 3), "17 ");  // 22 to 30 and a blank row were on the screen
+    EXPECT_EQ(scrolled.childCursor().row, 14);
 
     ScreenModel prompt(30, 40, nullptr);
     prompt.childOutput("$ ls\r\nfile\r\n$ ");

@@ -72,6 +72,9 @@ CASES = [
      lines("seq 1 300") + [("compare",), ("split",), ("compare",), ("zoom",), ("zoom",), ("compare",)] + MENU),
     ("a shrink from 30 to 25 rows and back",
      lines("seq 1 300") + [("resize", 100, 25), ("compare",), ("resize", 100, 30), ("compare",)]),
+    # A window that grows brings back lines of the history at the top, in the model too.
+    ("a window grown after a scroll", lines("seq 1 100") + [("resize", 100, 40), ("compare",)] + MENU +
+     [("resize", 100, 30), ("compare",)] + MENU),
     ("a resize with the menu closed: the cursor and the next output",
      lines("seq 1 40") + [("resize", 90, 25), ("compare",), ("resize", 100, 30), ("compare",)] +
      lines("echo after") + [("compare",)] + MENU),

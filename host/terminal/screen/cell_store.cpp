@@ -8,7 +8,7 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t mostPushedUp = 1000;  // rows a shrink can bring back: far past any screen
+constexpr std::size_t leastRoom = 50;  // rows kept above a small screen
 
 StoredCell erasedWith(const Style& pen) {
     StoredCell cell;
@@ -17,19 +17,17 @@ StoredCell erasedWith(const Style& pen) {
 }
 
 void fitRow(std::vector<StoredCell>& row, int columns) {
+    if (row.empty()) row.assign(std::size_t(columns), StoredCell{});
     row.resize(std::size_t(columns), StoredCell{});
     if (!row.empty() && row.back().width == 2 && !row.back().continuation()) row.back() = StoredCell{};
 }
 
 }  // namespace
 
-CellStore::CellStore(int rows, int columns) : rows_(rows), columns_(columns) {
-    for (Screen& screen : screens_) {
-        screen.cells.assign(std::size_t(rows) * columns, StoredCell{});
-        screen.slots.resize(std::size_t(rows));
-        std::iota(screen.slots.begin(), screen.slots.end(), 0);
-        screen.reaches.assign(std::size_t(rows), 0);
-    }
+CellStore::CellStore(int rows, int columns)
+    : rows_(rows), columns_(columns), room_(std::max<std::size_t>(std::size_t(rows), leastRoom)) {
+    for (int which = 0; which < 2; ++which)
+        rebuild(screens_[which], std::vector<KeptRow>(std::size_t(rows)), {}, columns, which == 0 ? room_ : 0);
 }
 
 void CellStore::forgetReaches() { std::fill(active().reaches.begin(), active().reaches.end(), 0); }
@@ -46,21 +44,33 @@ void CellStore::erase(CellRect rect, const Style& pen) {
 
 void CellStore::scrollRows(CellRect rect, int by, const Style& pen) {
     const int height = rect.bottom - rect.top;
+    Screen& screen = active();
+    std::vector<int>& slots = screen.slots;
+    if (!alternate_ && rect.top == 0 && by > 0 && screen.free.size() + screen.above.size() > 0) {
+        // The rows going up off the main screen keep their slots; the oldest kept give theirs.
+        const int up = std::min(by, height);
+        for (int row = 0; row < up; ++row) {
+            screen.above.push_back(slots[std::size_t(row)]);
+            if (screen.free.empty()) {
+                slots[std::size_t(row)] = screen.above.front();
+                screen.above.pop_front();
+            } else {
+                slots[std::size_t(row)] = screen.free.back();
+                screen.free.pop_back();
+            }
+        }
+        wentUp_ = std::min(wentUp_ + std::size_t(up), room_);
+    }
     if (by >= height || -by >= height) {
         erase(rect, pen);
         return;
     }
-    if (!alternate_ && rect.top == 0 && by > 0 && pushedByResize_ > 0) {
-        for (int row = 0; row < by; ++row) pushedUp_.push_back(rowOf(active(), row, columns_));
-        while (pushedUp_.size() > pushedByResize_) pushedUp_.pop_front();
-    }
-    std::vector<int>& slots = active().slots;
     const auto top = slots.begin() + rect.top, bottom = slots.begin() + rect.bottom;
     const CellRect uncovered = by > 0 ? CellRect{rect.bottom - by, rect.bottom, 0, columns_}
                                       : CellRect{rect.top, rect.top - by, 0, columns_};
     if (by > 0) std::rotate(top, top + by, bottom);
     else std::rotate(top, bottom + by, bottom);
-    for (int row = uncovered.top; row < uncovered.bottom; ++row) active().reaches[std::size_t(slots[row])] = 0;
+    for (int row = uncovered.top; row < uncovered.bottom; ++row) screen.reaches[std::size_t(slots[row])] = 0;
     erase(uncovered, pen);
 }
 
@@ -76,31 +86,40 @@ void CellStore::move(CellRect to, CellRect from) {
     }
 }
 
-CellStore::KeptRow CellStore::rowOf(const Screen& screen, int row, int columns) {
-    const std::size_t slot = std::size_t(screen.slots[row]);
-    const StoredCell* cells = &screen.cells[slot * columns];
-    return KeptRow{std::vector<StoredCell>(cells, cells + columns), screen.reaches[slot]};
+CellStore::KeptRow CellStore::rowOf(const Screen& screen, int slot, int columns) {
+    const StoredCell* cells = &screen.cells[std::size_t(slot) * columns];
+    return KeptRow{std::vector<StoredCell>(cells, cells + columns), screen.reaches[std::size_t(slot)]};
 }
 
-void CellStore::resizeScreen(Screen& screen, std::vector<KeptRow> rows, int columns) {
-    screen.cells.clear();
-    screen.cells.reserve(rows.size() * std::size_t(columns));
-    screen.reaches.clear();
-    for (KeptRow& row : rows) {
+void CellStore::rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<KeptRow> above, int columns,
+                        std::size_t room) {
+    if (above.size() > room) above.erase(above.begin(), above.end() - std::ptrdiff_t(room));
+    const std::size_t slots = rows.size() + room;
+    screen.cells.assign(slots * std::size_t(columns), StoredCell{});
+    screen.reaches.assign(slots, 0);
+    screen.slots.clear();
+    screen.above.clear();
+    screen.free.clear();
+    std::size_t next = 0;
+    const auto place = [&](KeptRow& row) {
         fitRow(row.cells, columns);
-        screen.cells.insert(screen.cells.end(), row.cells.begin(), row.cells.end());
-        screen.reaches.push_back(std::min<uint16_t>(row.reach, static_cast<uint16_t>(columns)));
-    }
-    screen.slots.resize(rows.size());
-    std::iota(screen.slots.begin(), screen.slots.end(), 0);
+        std::copy(row.cells.begin(), row.cells.end(), screen.cells.begin() + std::ptrdiff_t(next * columns));
+        screen.reaches[next] = std::min<uint16_t>(row.reach, static_cast<uint16_t>(columns));
+        return static_cast<int>(next++);
+    };
+    for (KeptRow& row : rows) screen.slots.push_back(place(row));
+    for (KeptRow& row : above) screen.above.push_back(place(row));
+    while (next < slots) screen.free.push_back(static_cast<int>(next++));
 }
 
 int CellStore::resize(int rows, int columns, int cursorRow) {
     int moved = 0;
+    const std::size_t room = std::max<std::size_t>(std::size_t(rows), leastRoom);
     for (int which = 0; which < 2; ++which) {
         Screen& screen = screens_[which];
-        std::vector<KeptRow> kept;
-        for (int row = 0; row < rows_; ++row) kept.push_back(rowOf(screen, row, columns_));
+        std::vector<KeptRow> kept, above;
+        for (int row = 0; row < rows_; ++row) kept.push_back(rowOf(screen, screen.slots[std::size_t(row)], columns_));
+        for (const int slot : screen.above) above.push_back(rowOf(screen, slot, columns_));
         const bool current = which == (alternate_ ? 1 : 0);
         if (rows < rows_ && current) {
             int needed = rows_ - rows;
@@ -111,25 +130,25 @@ int CellStore::resize(int rows, int columns, int cursorRow) {
             // are lost (as far as the cursor's row).
             const int off = which == 0 ? needed : std::min(needed, std::max(cursorRow, 0));
             if (which == 0) {
-                for (int row = 0; row < off; ++row) pushedUp_.push_back(kept[std::size_t(row)]);
-                pushedByResize_ = std::min(pushedByResize_ + std::size_t(off), mostPushedUp);
-                while (pushedUp_.size() > pushedByResize_) pushedUp_.pop_front();
+                above.insert(above.end(), kept.begin(), kept.begin() + off);
+                wentUp_ = std::min(wentUp_ + std::size_t(off), room);
             }
             kept.erase(kept.begin(), kept.begin() + off);
             moved = -off;
         }
         if (rows > rows_ && current && which == 0) {
-            const std::size_t back = std::min({std::size_t(rows - rows_), pushedByResize_, pushedUp_.size()});
-            kept.insert(kept.begin(), pushedUp_.end() - std::ptrdiff_t(back), pushedUp_.end());
-            pushedUp_.erase(pushedUp_.end() - std::ptrdiff_t(back), pushedUp_.end());
-            pushedByResize_ -= back;
+            const std::size_t back = std::min({std::size_t(rows - rows_), wentUp_, above.size()});
+            kept.insert(kept.begin(), above.end() - std::ptrdiff_t(back), above.end());
+            above.erase(above.end() - std::ptrdiff_t(back), above.end());
+            wentUp_ -= back;
             moved = int(back);
         }
         kept.resize(std::size_t(rows));
-        resizeScreen(screen, std::move(kept), columns);
+        rebuild(screen, std::move(kept), std::move(above), columns, which == 0 ? room : 0);
     }
     rows_ = rows;
     columns_ = columns;
+    room_ = room;
     return moved;
 }
 

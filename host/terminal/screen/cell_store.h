@@ -3,12 +3,13 @@
 // blank, with the background it was erased with. The main screen and the alternate one.
 //
 // The rows are reached through a table of row slots, so that a scroll moves slot numbers,
-// not cells: a flood that scrolls on every line costs a row's erase per line.
+// not cells: a flood that scrolls on every line costs a row's erase per line. The last
+// rows to scroll off the main screen's top keep their slots, a screenful of them.
 //
 // A change of size follows what a terminal does with its own rows: fewer rows first take
 // the rows below the cursor away, then push the top ones up off the screen (into the
-// history of the main screen); more rows bring back those a shrink pushed up, then add
-// blank ones at the bottom.
+// history of the main screen); more rows bring back as many of the rows that went up
+// since the history was last cleared, then add blank ones at the bottom.
 #pragma once
 
 #include <algorithm>
@@ -69,13 +70,11 @@ class CellStore {
     // The new size; returns how many rows the cursor moves (down when positive).
     int resize(int rows, int columns, int cursorRow);
 
-    // Calls `visit` with every cell of both screens and of the rows pushed up.
+    // Calls `visit` with every cell of both screens and of the rows kept above.
     template <typename Visit>
     void forEachCell(Visit visit) const {
         for (const Screen& screen : screens_)
             for (const StoredCell& cell : screen.cells) visit(cell);
-        for (const KeptRow& row : pushedUp_)
-            for (const StoredCell& cell : row.cells) visit(cell);
     }
 
   private:
@@ -83,6 +82,8 @@ class CellStore {
         std::vector<StoredCell> cells;  // row slot by row slot
         std::vector<int> slots;         // the slot of each row
         std::vector<uint16_t> reaches;  // slot by slot
+        std::deque<int> above;          // the slots of the rows gone up, the last one last
+        std::vector<int> free;          // slots of no row
     };
     Screen& active() { return screens_[alternate_ ? 1 : 0]; }
     const Screen& active() const { return screens_[alternate_ ? 1 : 0]; }
@@ -93,16 +94,18 @@ class CellStore {
         std::vector<StoredCell> cells;
         uint16_t reach = 0;
     };
-    static KeptRow rowOf(const Screen& screen, int row, int columns);
-    static void resizeScreen(Screen& screen, std::vector<KeptRow> rows, int columns);
+    static KeptRow rowOf(const Screen& screen, int slot, int columns);
+    // Makes the screen `rows` (and `above`, for the main screen) at the new width.
+    static void rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<KeptRow> above, int columns,
+                        std::size_t room);
 
     int rows_, columns_;
     Screen screens_[2];
     bool alternate_ = false;
-    // The last rows to scroll off the main screen's top, as many as a shrink pushed up
-    // (a terminal brings that many of its history back when it grows again).
-    std::deque<KeptRow> pushedUp_;
-    std::size_t pushedByResize_ = 0;
+    std::size_t room_;  // how many rows above are kept
+    // How many rows went up into the history since it was cleared: as many a terminal
+    // brings back when it grows (up to the rows kept).
+    std::size_t wentUp_ = 0;
 };
 
 }  // namespace host
