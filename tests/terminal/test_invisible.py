@@ -97,7 +97,8 @@ CASES = [
      [("keys", "Space"), ("show", "\n58\n"), ("compare",)] + MENU + [("keys", "q")] + lines("echo out") + [("compare",)]),
     ("man ls", [("line", "man ls", "LS(1)")] + [("compare",)] + MENU + [("keys", "q")] + lines("echo out") +
      [("compare",)]),
-    # The menu needs 80 columns: Alt-M goes to the child here, as the direct pane's does.
+    # The menu needs 80 columns and does not open here: the child's own drawing and a
+    # change of height are compared.
     ("a 60-column pane", lines(*DRAWN_LINES[:4], "ls -l /usr/share/doc | head -30") + [("compare",)] +
      [("resize", 60, 20), ("compare",), ("resize", 60, 24), ("compare",)]),
 ]
