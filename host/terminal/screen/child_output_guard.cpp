@@ -246,7 +246,7 @@ std::size_t ChildOutputGuard::plainText(std::string_view bytes, std::size_t at, 
         const bool leadAlone = code >= 0xC0 && (code >= 0xF8 || (next >= 0x20 && next != 0x7F && (next & 0xC0) != 0x80));
         if (!continuation && !leadAlone) break;
         kept.append(bytes.data() + copied, end - copied);
-        kept += replacement;
+        kept.append(replacement, 3);
         copied = ++end;
         lastLength = 3;
         lastReplaced = true;
@@ -308,7 +308,7 @@ void ChildOutputGuard::repeat(std::size_t screenCells, std::string& kept) {
 
 // A malformed character: U+FFFD in its place, as libvterm would draw it.
 void ChildOutputGuard::endCharacter(std::string& kept) {
-    kept += replacement;
+    kept.append(replacement, 3);
     std::copy_n(replacement, 3, last_);
     lastLength_ = 3;
     pendingLength_ = 0;

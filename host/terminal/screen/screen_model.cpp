@@ -20,7 +20,7 @@ namespace {
 constexpr uint8_t childDefaultForeground = 0x07;  // light grey
 constexpr uint8_t childDefaultBackground = 0x00;  // black
 // libvterm is given a flood in parts of about this size, each cut before a character.
-constexpr std::size_t libvtermPart = 1024;
+constexpr std::size_t libvtermPart = 4096;
 constexpr std::size_t linksBeforeSweep = 256;  // distinct link targets before unused ones go
 constexpr const char* designateAscii = "\x1b(B";
 constexpr const char* designateLineDrawing = "\x1b(0";
@@ -162,33 +162,39 @@ struct ScreenModel::Vt {
 
     static Vt& of(void* user) { return *static_cast<Vt*>(user); }
 
+    // Every character the child draws comes here: a flood's every byte.
     static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         Vt& self = of(user);
         CellStore& store = self.store;
-        if (pos.row < 0 || pos.row >= store.rows() || pos.col < 0 || pos.col >= store.columns()) return 1;
-        StoredCell& cell = store.at(pos.row, pos.col);
-        // Half of a wide character written over: its other half becomes a blank.
-        StoredCell blank;
-        blank.characters[0] = ' ';
-        if (cell.continuation() && pos.col > 0) store.at(pos.row, pos.col - 1) = blank;
-        if (!cell.continuation() && cell.width == 2 && info->width < 2 && pos.col + 1 < store.columns())
-            store.at(pos.row, pos.col + 1) = blank;
-        StoredCell drawn;
-        for (int i = 0; i < charactersPerCell && info->chars[i] != 0; ++i) drawn.characters[i] = info->chars[i];
-        if (drawn.characters[0] == 0) return 1;
-        drawn.style = self.pen.style();
-        if (self.pen.drawsLines() && drawn.characters[0] >= 0x20 && drawn.characters[0] < 0x7F)
-            drawn.style.flags |= Style::lineDrawing;
-        drawn.width = static_cast<uint8_t>(std::max(info->width, 1));
-        cell = drawn;
-        if (info->width == 2 && pos.col + 1 < store.columns()) {
-            StoredCell right = drawn;
+        const int columns = store.columns();
+        if (pos.row < 0 || pos.row >= store.rows() || pos.col < 0 || pos.col >= columns || info->chars[0] == 0)
+            return 1;
+        StoredCell* const row = &store.at(pos.row, 0);
+        StoredCell& cell = row[pos.col];
+        const uint8_t width = static_cast<uint8_t>(std::max(info->width, 1));
+        if (cell.width == 2 || cell.continuation()) {
+            // Half of a wide character written over: its other half becomes a blank.
+            StoredCell blank;
+            blank.characters[0] = ' ';
+            if (cell.continuation() && pos.col > 0) row[pos.col - 1] = blank;
+            if (!cell.continuation() && width < 2 && pos.col + 1 < columns) row[pos.col + 1] = blank;
+        }
+        // The characters end at the first 0 (libvterm ends its list with one).
+        const uint32_t* const chars = info->chars;
+        cell.characters[0] = chars[0];
+        cell.characters[1] = chars[1];
+        cell.characters[2] = chars[1] != 0 ? chars[2] : 0;
+        cell.style = self.pen.style();
+        if (self.pen.drawsLines() && chars[0] >= 0x20 && chars[0] < 0x7F) cell.style.flags |= Style::lineDrawing;
+        cell.width = width;
+        if (width == 2 && pos.col + 1 < columns) {
+            StoredCell& right = row[pos.col + 1];
+            right = cell;
             right.characters[0] = continuationCell;
             right.characters[1] = right.characters[2] = 0;
-            store.at(pos.row, pos.col + 1) = right;
         }
-        store.widen(pos.row, std::min(pos.col + drawn.width, store.columns()));
-        self.lastGlyph = {pos.row, pos.col, drawn.width};
+        store.widen(pos.row, std::min(pos.col + width, columns));
+        self.lastGlyph = {pos.row, pos.col, width};
         return 1;
     }
 
