@@ -42,6 +42,7 @@ void ChildModes::reset() {
     autowrap_ = true;
     keyboardPushes_ = 0;
     keyboardFlagsSet_ = false;
+    cursorShapeSet_ = false;
 }
 
 void ChildModes::follow(std::string_view bytes) {
@@ -126,6 +127,10 @@ void ChildModes::sequenceEnded(char final) {
         if (marker == '=' && keyboardPushes_ == 0 && mode == 2) keyboardFlagsSet_ |= numbers[0] > 0;
         return;
     }
+    if (final == 'q' && intermediate_ == ' ' && marker == 0) {  // the cursor's shape; 0: the default
+        cursorShapeSet_ = numbers[0] > 0;
+        return;
+    }
     if (final == 'p' && intermediate_ == '!') {  // the soft reset
         insert_ = origin_ = scrollRegion_ = false;
         scrollTop_ = 0;
@@ -148,6 +153,8 @@ std::string ChildModes::leaving(std::string_view cursor) const {
     if (alternateMode_ != 0) out += "\x1b[?" + std::to_string(alternateMode_) + "l";
     if (keyboardPushes_ > 0) out += "\x1b[<" + std::to_string(keyboardPushes_) + "u";
     if (keyboardFlagsSet_) out += "\x1b[=0u";
+    // Only where the child set one: a shape the user's terminal had before stays.
+    if (cursorShapeSet_) out += "\x1b[0 q";
     out += harmlessResets;
     return out;
 }

@@ -1,7 +1,8 @@
 // The child's terminal modes that matter to the host, followed from its output: the ones
 // that change where or how the host's own drawing lands (insert mode, origin mode and the
 // scroll region), and the ones a program leaves set when it ends without putting them
-// back (the alternate screen). The terminal keeps them as the child set them; the host
+// back (the alternate screen, the cursor's shape). The terminal keeps them as the child
+// set them; the host
 // turns the first ones off while it draws and puts them back afterwards.
 #pragma once
 
@@ -40,7 +41,7 @@ class ChildModes {
     // Changes whenever a mode that `leaving` depends on changes.
     int leavingKey() const {
         return (origin_ || scrollRegion_ ? 1 : 0) | (keyboardFlagsSet_ ? 2 : 0) | keyboardPushes_ << 2 |
-               alternateMode_ << 9;
+               alternateMode_ << 9 | (cursorShapeSet_ ? 1 << 20 : 0);
     }
 
   private:
@@ -60,6 +61,7 @@ class ChildModes {
     bool autowrap_ = true;
     int keyboardPushes_ = 0;  // of the keyboard enhancement, not yet popped
     bool keyboardFlagsSet_ = false;
+    bool cursorShapeSet_ = false;  // a shape other than the terminal's default (DECSCUSR)
     bool lastWasText_ = false;
 };
 

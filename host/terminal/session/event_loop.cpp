@@ -237,7 +237,8 @@ void Session::askForUnambiguousKeys(bool on) {
 }
 
 void Session::setCrashBytes() {
-    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : ""));
+    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : "") +
+                           std::string(titlePushed_ ? titlePopped : ""));
 }
 
 // The terminal is left as the host found it: the child's screen without the menu, the
@@ -251,6 +252,7 @@ void Session::endWith(int exitCode) {
         screen_->setSystemCursor(std::nullopt);
         flush();
         terminal_.write(screen_->leavingBytes());
+        if (titlePushed_) terminal_.write(titlePopped);
     } else {
         flush();
     }

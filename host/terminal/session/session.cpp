@@ -212,9 +212,13 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     presence.bx = presenceSignature;
     machine_.interrupt(0x11, presence);
     if (presence.cx != 0) residentSegment_ = presence.cx;
+    // The child may name the window; where the terminal keeps a stack of titles, the
+    // user's own comes back when the host ends. A terminal without one ignores both.
+    terminal_.write(titlePushed);
+    titlePushed_ = true;
     child_ = host::startChild(program, size, extra);
     leavingKey_ = screen_->childModes().leavingKey();
-    RawMode::setCrashBytes(screen_->leavingBytes());
+    setCrashBytes();
     if (child_) silenceStandardError();
     return child_.has_value();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/child/child.h"
@@ -31,6 +32,10 @@ namespace host {
 
 // Where a resident copy's header (read over its socket) lies in this copy's memory.
 constexpr uint16_t remoteHeaderSegment = 0xD000;
+
+// The window title and icon name pushed onto the terminal's stack of titles, and popped.
+constexpr std::string_view titlePushed = "\x1b[22;0t";
+constexpr std::string_view titlePopped = "\x1b[23;0t";
 
 // How the host ends: the child's end (its exit code), or a signal that ends the host.
 struct HostEnd {
@@ -131,6 +136,7 @@ class Session : private vpc::KeySource {
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
+    bool titlePushed_ = false;  // the terminal's window title, onto its stack
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
