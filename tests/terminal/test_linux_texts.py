@@ -4,10 +4,11 @@ back. Each runs the built parlotex in tmux or in a pseudo-terminal of the test's
 
 import os
 import select
+import shlex
 import time
 import unittest
 
-from test_terminal_host import WAIT_SECONDS, HostedShell, InOwnTerminal
+from test_terminal_host import WAIT_SECONDS, HostedShell, InOwnTerminal, wait_for_file, wait_for_file_holding
 
 
 def read_to_end(fd):
@@ -26,6 +27,59 @@ def read_to_end(fd):
             return data
         data += piece
     raise AssertionError(f"the host did not end; it wrote {data[-400:]!r}")
+
+
+def menu_open(screen):
+    return screen.startswith("Read═")
+
+
+class NarrowTerminals(HostedShell):
+    def test_the_hot_key_rings_the_bell_and_the_menu_says_why(self):
+        cases = [("narrow", 60, 30, "menu needs 80 columns, the terminal has 60"),
+                 ("short", 100, 4, "menu needs 5 rows, the terminal has 4")]
+        for name, width, height, said in cases:
+            with self.subTest(name):
+                speech = os.path.join(self.folder, f"spoken-{name}.txt")
+                output = os.path.join(self.folder, f"output-{name}")
+                pane = self.start_shell(width=width, height=height, PARLOTEX_SPEECH=speech,
+                                        PARLOTEX_MENU_SPEECH="on")
+                pane.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {shlex.quote(output)}")
+                pane.keys("M-m")
+                self.assertEqual(wait_for_file(speech, f"{said}\n".encode()), f"{said}\n".encode())
+                self.assertIn(b"\a", wait_for_file_holding(output, b"\a"))
+                pane.line("echo after")
+                screen = pane.wait_for_text("after\n$")
+                self.assertFalse(menu_open(screen), screen)
+                pane.close()
+
+    def test_a_window_made_narrower_under_the_menu_leaves_nothing_garbled(self):
+        # The same steps with and without the menu open while the window narrows: the
+        # screen must end the same. In between, the menu is clipped, and whole again
+        # once the window is wide again.
+        rows = "; ".join(["echo " + "0123456789" * 7] * 8)
+        screens = []
+        for with_menu in (False, True):
+            pane = self.start_shell()
+            pane.line(f"clear; {rows}")
+            pane.wait_for(lambda s: s.count("0123456789" * 7) == 8, "the child's rows")
+            if with_menu:
+                pane.keys("M-m")
+                whole = pane.wait_for(menu_open, "the menu").split("\n")[:5]
+                pane.resize(60, self.height)
+                clipped = pane.wait_for(lambda s: menu_open(s) and len(s.split("\n")[0]) <= 60, "the clipped menu")
+                self.assertEqual(clipped.split("\n")[:5], [row[:60].rstrip() for row in whole], clipped)
+                pane.resize(self.width, self.height)
+                pane.wait_for(lambda s: s.split("\n")[:5] == whole, "the whole menu again")
+                pane.resize(60, self.height)
+                pane.wait_for(lambda s: menu_open(s) and len(s.split("\n")[0]) <= 60, "the clipped menu")
+                pane.keys("Escape")
+                pane.wait_for(lambda s: not menu_open(s), "the menu to close")
+            else:
+                pane.resize(60, self.height)
+            pane.text("abc")
+            screens.append(pane.wait_for_text("$ abc"))
+            pane.close()
+        self.assertEqual(screens[1], screens[0])
 
 
 class WhatTheChildLeavesSet(InOwnTerminal):

@@ -28,6 +28,11 @@ void TerminalVideo::takeOver() {
     screen_.setSystemCursor(ScreenModel::Position{0, 0});
 }
 
+// The screen the system draws on is the menu's size at least: what a window made smaller
+// under the menu cannot show is kept aside by the model, and no cell lands on another row.
+int TerminalVideo::systemRows() const { return std::max(screen_.rows(), menuRows); }
+int TerminalVideo::systemColumns() const { return std::max(screen_.columns(), menuColumns); }
+
 ScreenModel::Position TerminalVideo::cursor() const {
     return screen_.systemCursor().value_or(screen_.childCursor());
 }
@@ -37,7 +42,7 @@ void TerminalVideo::service(Registers& regs) {
         case videoFunction::setMode:
             takeOver();
             screen_.clearOverlay();
-            scrollUp(0, normalAttribute, 0, 0, screen_.rows() - 1, screen_.columns() - 1);
+            scrollUp(0, normalAttribute, 0, 0, systemRows() - 1, systemColumns() - 1);
             screen_.setSystemCursor(ScreenModel::Position{0, 0});
             return;
         case videoFunction::cursorShape:
@@ -72,11 +77,11 @@ void TerminalVideo::service(Registers& regs) {
         case videoFunction::writeCell: {
             takeOver();
             const ScreenModel::Position at = cursor();
-            int position = at.row * screen_.columns() + at.column;
-            const int end = screen_.rows() * screen_.columns();
+            const int width = systemColumns();
+            int position = at.row * width + at.column;
+            const int end = systemRows() * width;
             for (uint16_t i = 0; i < regs.cx && position < end; ++i, ++position)
-                screen_.writeCell(position / screen_.columns(), position % screen_.columns(),
-                                  Cell{regs.al(), regs.bl()});
+                screen_.writeCell(position / width, position % width, Cell{regs.al(), regs.bl()});
             return;
         }
         case videoFunction::teletype:
@@ -146,23 +151,23 @@ void TerminalVideo::teletype(uint8_t character) {
             if (watcher_) watcher_->teletypeAt(at.row, at.column);
             const Cell old = screen_.readCell(at.row, at.column);
             screen_.writeCell(at.row, at.column, Cell{character, old.attribute});
-            if (++at.column >= screen_.columns()) {
+            if (++at.column >= systemColumns()) {
                 at.column = 0;
                 ++at.row;
             }
         }
     }
-    if (at.row >= screen_.rows()) {
-        const uint8_t attribute = screen_.readCell(screen_.rows() - 1, 0).attribute;
-        scrollUp(1, attribute, 0, 0, screen_.rows() - 1, screen_.columns() - 1);
-        at.row = screen_.rows() - 1;
+    if (at.row >= systemRows()) {
+        const uint8_t attribute = screen_.readCell(systemRows() - 1, 0).attribute;
+        scrollUp(1, attribute, 0, 0, systemRows() - 1, systemColumns() - 1);
+        at.row = systemRows() - 1;
     }
     screen_.setSystemCursor(at);
 }
 
 void TerminalVideo::scrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right) {
-    bottom = std::min(bottom, screen_.rows() - 1);
-    right = std::min(right, screen_.columns() - 1);
+    bottom = std::min(bottom, systemRows() - 1);
+    right = std::min(right, systemColumns() - 1);
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     if (lines == 0 || lines >= height) lines = height;

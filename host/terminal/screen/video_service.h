@@ -57,6 +57,8 @@ class TerminalVideo {
   private:
     void takeOver();
     ScreenModel::Position cursor() const;
+    int systemRows() const;
+    int systemColumns() const;
     void teletype(uint8_t character);
     void scrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right);
 

@@ -45,8 +45,24 @@ std::optional<uint16_t> Session::firstKey(bool read) {
 
 void Session::keyTaken() {
     if (menuSpeech_) menuSpeech_->keyTaken(ready_.front().word);
+    // The hot key while no pop-up runs: the keyboard hook is about to open the menu.
+    if (child_ && ready_.front().word == residentState.hotKey && !popupInProgress()) tellIfMenuCannotOpen();
     deliver(ready_.front());
     ready_.pop_front();
+}
+
+// The pop-up declines a window smaller than the menu and leaves the screen as it is; on a
+// terminal, whose size the user chooses, the bell says so, and the menu's speech why.
+void Session::tellIfMenuCannotOpen() {
+    std::string why;
+    if (screen_->columns() < menuColumns)
+        why = "menu needs 80 columns, the terminal has " + std::to_string(screen_->columns());
+    else if (screen_->rows() < menuRows)
+        why = "menu needs 5 rows, the terminal has " + std::to_string(screen_->rows());
+    else
+        return;
+    if (optionOn(optBeep)) terminal_.write("\a");
+    if (menuSpeech_) speech_.say(why);
 }
 
 void Session::keyDropped() { ready_.pop_front(); }

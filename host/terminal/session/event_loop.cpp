@@ -51,6 +51,7 @@ const DecodedKey* Session::waitForKey(bool block) {
             // longer match) goes: the child's screen leads again, in its own modes.
             screen_->clearOverlay();
             screen_->setSystemCursor(std::nullopt);
+            showScreenSize();
         }
         flush();
         speech_.speakPending();
@@ -194,7 +195,9 @@ void Session::handleSignal(int number) {
             catchUpModel();  // drawn at the old size
             const WindowSize size = terminalSize();
             screen_->resize(size.rows, size.columns);
-            showScreenSize();
+            // The open menu goes on in the rows it has (what the window cannot show is
+            // kept aside); the BIOS tells of the new size once it has closed.
+            if (!popupInProgress()) showScreenSize();
             if (child_) resizeChild(*child_, size);
             return;
         }

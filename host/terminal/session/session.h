@@ -84,6 +84,7 @@ class Session : private vpc::KeySource {
     std::optional<uint16_t> firstKey(bool read) override;
     void keyTaken() override;
     void keyDropped() override;
+    void tellIfMenuCannotOpen();
     void storeKey(uint16_t keyWord) override;
     std::size_t keysWaiting() const override;
     void equipmentService(Registers& regs);
