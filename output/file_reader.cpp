@@ -12,17 +12,16 @@ constexpr uint8_t lineFeed = 0x0A;
 
 bool readFileIsOpen() { return (residentState.fileFlags & readFileOpen) != 0; }
 
-// Compared up to the first difference only: there, two bytes of 20h or below (the NUL
-// after the stored name against a blank) still mean the same name, so text typed after
-// a blank in the field never counts as a change.
+// The field's name against the stored one: text typed after the end of the name (after a
+// blank, on DOS) never counts as a change.
 bool readNameChanged() {
     const uint8_t* field = readFieldText();
     const char* stored = residentState.readFileName;
-    for (uint8_t i = 0; i < nameFieldLength; ++i) {
-        const uint8_t storedByte = static_cast<uint8_t>(stored[i]);
-        if (field[i] != storedByte) return !(endsName(field[i]) && endsName(storedByte));
+    const uint8_t length = fieldNameLength(field);
+    for (uint8_t i = 0; i < length; ++i) {
+        if (field[i] != static_cast<uint8_t>(stored[i])) return true;
     }
-    return false;
+    return stored[length] != '\0';
 }
 
 // Takes the field's name and opens it for reading at its start; false when DOS refused

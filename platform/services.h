@@ -345,6 +345,11 @@ void dosSetProcess(uint16_t psp);                                         // 50h
 uint16_t dosGetProcess();                                                 // 51h: BX current PSP
 [[noreturn]] void dosStayResident(uint16_t bytesFromPsp);                // int 27h: DX bytes kept
 
+// Whether a file name may hold blanks. DOS's names cannot, so a blank ends a name typed
+// in a name field. Where the drives are named as Linux names its files (the terminal
+// host), they can: only the blanks after the name end it.
+bool dosNamesHoldBlanks();
+
 // The bytes of memory DOS gave the running program: from its program segment prefix to
 // the segment in PSP:0002 where its memory block ends. Staying resident with more would
 // leave the TextBuffer over the next block (in real mode, dosStayResident refuses then).

@@ -3,6 +3,7 @@
 // Its arguments are the installer's command tail; going resident starts the program
 // named after the RUN word (or $SHELL) in a pseudo-terminal under the pop-up.
 #include <errno.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,10 +55,20 @@ void printUsage() {
         "Manual: man parlotex, and /usr/share/doc/parlotex.\n");
 }
 
+// $HOME, or the home the password database gives the user.
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? std::filesystem::path(entry->pw_dir) : std::filesystem::path();
+}
+
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
     dos.setNameStyle(settings.dosText ? vpc::NameStyle::host : vpc::NameStyle::hostUtf8);
     dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
     dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
+    dos.setTypedNames([home = homeFolder(), drives = settings.drives](std::string_view typed) {
+        return host::homeDosName(typed, home, drives);
+    });
     for (const std::string& problem : settings.problems) session.warn("parlotex: " + problem + "\n");
     for (const auto& [letter, folder] : settings.drives) {
         try {

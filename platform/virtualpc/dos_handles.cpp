@@ -70,7 +70,8 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
     const auto handle = table ? lowestFreeHandle(*table) : std::nullopt;
     if (!handle) return dosFailure(dosNoHandleLeft);
 
-    const std::string_view text{name};
+    const std::optional<std::string> mapped = typedNames ? typedNames(name) : std::nullopt;
+    const std::string_view text = mapped ? std::string_view{*mapped} : std::string_view{name};
     const auto given = driveOfName(text);
     if (given == '\0') return dosFailure(dosPathNotFound);
     const char letter = given.value_or(currentDrive);

@@ -90,6 +90,10 @@ class DosKernel {
     // them. `host`: each component as typed, long names kept, the exact host name first
     // and a case-insensitive match when it is missing; new files get the name as typed.
     void setNameStyle(NameStyle style);
+    NameStyle nameStyle() const;
+    // A name as the host's user types it (`typed`), in the name the kernel reads instead;
+    // nullopt: as typed. Unset, every name is read as typed.
+    void setTypedNames(std::function<std::optional<std::string>(std::string_view typed)> mapping);
     // How text is kept in the host's files (see dos_text_files.h); DOS's bytes unless set.
     void setTextStyle(TextStyle style);
     // Every write goes to the file's end, wherever the pointer is: a host's files are

@@ -82,6 +82,80 @@ class NarrowTerminals(HostedShell):
         self.assertEqual(screens[1], screens[0])
 
 
+class NamesTypedAsOnLinux(HostedShell):
+    """Names typed in the menu's fields as a Linux user types them in a shell."""
+
+    def open_menu(self, pane):
+        pane.keys("M-m")
+        pane.wait_for(menu_open, "the menu")
+
+    def name_in_write_field(self, pane, name, text="written"):
+        pane.keys("F9")
+        pane.text(text)
+        pane.keys("Up", "Home", "Home")
+        pane.text(name)
+        shown = name.replace("/", "\\")[:34]
+        pane.wait_for(lambda s: s.split("\n")[0][46:80].rstrip() == shown, "the name in the WRITE field")
+
+    def test_home_blanks_and_nothing_else_of_a_shell(self):
+        os.makedirs(os.path.join(self.folder, "notes"))
+        # (typed in the WRITE field, where the line lands)
+        cases = [("~/notes/h.txt", os.path.join(self.folder, "notes", "h.txt")),
+                 ("$HOME/notes/h2.txt", os.path.join(self.folder, "notes", "h2.txt")),
+                 ("${HOME}/notes/h3.txt", os.path.join(self.folder, "notes", "h3.txt")),
+                 ("my notes.txt", os.path.join(self.work, "my notes.txt")),
+                 ("$USER.txt", os.path.join(self.work, "$USER.txt")),
+                 ("~nobody.txt", os.path.join(self.work, "~nobody.txt")),
+                 ("$(touch ran).txt", os.path.join(self.work, "$(touch ran).txt"))]
+        for typed, path in cases:
+            with self.subTest(typed):
+                pane = self.start_shell()
+                self.open_menu(pane)
+                self.name_in_write_field(pane, typed)
+                pane.keys("M-w")
+                self.assertEqual(wait_for_file(path, b"written\n"), b"written\n", pane.screen())
+                pane.close()
+        self.assertFalse(os.path.exists(os.path.join(self.work, "ran")))
+
+    def test_a_name_with_blanks_in_the_home_is_read(self):
+        with open(os.path.join(self.folder, "my notes.txt"), "w") as file:
+            file.write("first of my notes\n")
+        pane = self.start_shell()
+        self.open_menu(pane)
+        pane.keys("Up", "Home")
+        pane.text("~/my notes.txt")
+        pane.wait_for(lambda s: s.startswith("Read═~\\my notes.txt"), "the READ field")
+        pane.keys("M-r")
+        screen = pane.wait_for(lambda s: s.split("\n")[4].startswith("End of file."), "the file read")
+        self.assertEqual(screen.split("\n")[1], "first of my notes", screen)
+
+    def test_a_name_longer_than_its_field_stops_at_the_fields_end_with_the_bell(self):
+        long_name = "abcdefghij" * 4
+        output = os.path.join(self.folder, "output")
+        pane = self.start_shell()
+        pane.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {shlex.quote(output)}")
+        self.open_menu(pane)
+        # (the field, the keys that go to it from the first text row)
+        for field, keys, columns in [("READ", ["Up", "Home"], (5, 39)), ("WRITE", ["Up", "Home", "Home"], (46, 80))]:
+            with self.subTest(field):
+                pane.keys(*keys)
+                pane.text(long_name)
+                first, end = columns
+                pane.wait_for(lambda s: s.split("\n")[0][first:end] == long_name[:34], "the field full")
+                self.assertIn(b"\a", wait_for_file_holding(output, b"\a"))
+                # Typing into the full field would push its last character out: refused.
+                pane.keys("Home") if field == "READ" else pane.keys("Home", "Home")
+                pane.text("X")
+                pane.keys("Down", "Home")
+                screen = pane.wait_for(lambda s: s.split("\n")[0][first:end] == long_name[:34], "the field as it was")
+                self.assertNotIn("X", screen.split("\n")[0], screen)
+        pane.keys("F9")
+        pane.text("long")
+        pane.keys("M-w")
+        path = os.path.join(self.work, long_name[:34])
+        self.assertEqual(wait_for_file(path, b"long\n"), b"long\n", pane.screen())
+
+
 class WhatTheChildLeavesSet(InOwnTerminal):
     def test_the_cursor_shape_and_the_window_title_come_back(self):
         # (what the child writes, whether the shape is put back)

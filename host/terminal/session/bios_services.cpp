@@ -6,6 +6,9 @@
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/text/codepage.h"
+#include "menu/line_editor.h"
+#include "screen/drawing.h"
+#include "screen/key_reading.h"
 #include "host/terminal/session/local_clock.h"
 #include "host/terminal/session/session.h"
 #include "host/terminal/tty/terminal.h"
@@ -23,10 +26,35 @@ bool isForeignCharacter(const DecodedKey& key) {
     return character && character->length == key.bytes.size() && character->character >= 0x80;
 }
 
+// A character the line editor types into a cell (not Esc, Enter, Tab or Backspace).
+bool typesCharacter(uint16_t word) {
+    const KeyRead key = classifyKeyWord(word);
+    return !key.extended && key.code != 0x1B && key.code != 0x0D && key.code != 0x09 && key.code != 0x08;
+}
+
 }  // namespace
 
-// While the menu is open, a character it cannot show is refused with the bell, not lost
-// unheard.
+// A name longer than its field: the menu's editor would push the field's last character
+// out (inserting into a full field), type over the one just typed at the WRITE field's
+// end (where the cursor stays), or ignore the key on the label after the READ field (as
+// on any label). A Linux user's long names are common: the key is refused with the bell.
+bool Session::typedPastNameField(const DecodedKey& key) const {
+    const auto cursor = screen_->systemCursor();
+    if (!cursor || !typesCharacter(key.word)) return false;
+    // The menu's row 0, as the menu is drawn (screen/drawing.cpp): on the screen, however low
+    // its top row was set.
+    const int nameRowOnScreen = std::min<int>(residentState.menuTopRow, lastScreenRow() - (menuRows - 1));
+    if (cursor->row != nameRowOnScreen) return false;
+    const int column = cursor->column;
+    if (isProtectedColumn(MenuCursor{nameRow, static_cast<uint8_t>(column)})) return true;
+    const Field field = column <= readField.end ? readField : writeField;
+    const bool full = screen_->readCell(cursor->row, field.end).character != blank;
+    const bool inserting = !isSet(residentState.overwriteMode) && column < field.end;
+    return full && (inserting || column == lastColumn);
+}
+
+// While the menu is open, a character it cannot show, or one that would not fit in a name
+// field, is refused with the bell, not lost unheard.
 std::optional<uint16_t> Session::firstKey(bool read) {
     if (video_->holdsInstallerText()) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
@@ -34,7 +62,8 @@ std::optional<uint16_t> Session::firstKey(bool read) {
     }
     if (read && menuSpeech_) menuSpeech_->keyReadBegins();
     const DecodedKey* key = waitForKey(read);
-    while (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
+    while (read && !screen_->overlayEmpty() &&
+           (isForeignCharacter(*key) || (popupInProgress() && typedPastNameField(*key)))) {
         if (optionOn(optBeep)) terminal_.write("\a");
         ready_.pop_front();
         key = waitForKey(true);

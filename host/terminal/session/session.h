@@ -85,6 +85,7 @@ class Session : private vpc::KeySource {
     void keyTaken() override;
     void keyDropped() override;
     void tellIfMenuCannotOpen();
+    bool typedPastNameField(const DecodedKey& key) const;
     void storeKey(uint16_t keyWord) override;
     std::size_t keysWaiting() const override;
     void equipmentService(Registers& regs);
