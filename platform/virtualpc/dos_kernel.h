@@ -109,6 +109,13 @@ class DosKernel {
     void failNext(uint16_t function, uint16_t code);
     void shortenNext(uint16_t function, uint16_t bytes);
 
+    // --- Linux text kept through a round trip, for a host that shows it ------------------
+    // Told of every file read: the bytes `buffer` got and the stand-ins among them.
+    std::function<void(const uint8_t* buffer, uint16_t count, const std::vector<StandIn>& standIns)> standInsRead;
+    // Asked at every Linux text write: for each DOS byte, the UTF-8 it stands for ("" for
+    // its own character).
+    std::function<std::vector<std::string>(std::string_view bytes)> textsOfWrite;
+
     // --- devices ------------------------------------------------------------------------
     SpeechDevice speech;
     std::string console;           // bytes written to CON; reads of CON give 0 bytes

@@ -156,6 +156,53 @@ class NamesTypedAsOnLinux(HostedShell):
         self.assertEqual(wait_for_file(path, b"long\n"), b"long\n", pane.screen())
 
 
+class LinuxTextInTheMenu(HostedShell):
+    """Linux text read into the menu and written back from it."""
+
+    def read_then_write(self, pane, keys_between, write=True):
+        pane.keys("M-m")
+        pane.wait_for(menu_open, "the menu")
+        pane.keys("Up", "Home")
+        pane.text("in.txt")
+        pane.keys("Home", "Home")  # the WRITE field
+        pane.text("out.txt")
+        pane.wait_for(lambda s: s.startswith("Read═in.txt") and "═Write═out.txt" in s, "the names")
+        pane.keys("M-r")
+        pane.wait_for(lambda s: s.split("\n")[4].startswith("End of file."), "the file read")
+        for keys in keys_between:
+            pane.keys(*keys)
+        if write:
+            pane.keys("M-w")
+
+    def test_tabs_and_characters_without_a_glyph_come_back_as_they_were(self):
+        # (the file read, the keys between reading and writing, what the written rows hold)
+        cases = [("unedited", "中文 ═\nGrüße 日本\n\tindented 😀\n", [],
+                  "中文 ═\nGrüße 日本\n        indented 😀\n"),
+                 ("a character deleted before them", "x中文y\n", [["Home", "Delete"]], "中文y\n"),
+                 ("a character inserted before them", "中文\n", [["Home"], ["-l", "a"]], "a中文\n"),
+                 ("one typed over", "中文\n", [["Home", "Insert"], ["-l", "?"]], "?文\n"),
+                 ("a real question mark", "why?\n", [], "why?\n")]
+        for name, text, keys, written in cases:
+            with self.subTest(name):
+                with open(os.path.join(self.work, "in.txt"), "w") as file:
+                    file.write(text)
+                out = os.path.join(self.work, "out.txt")
+                if os.path.exists(out):
+                    os.remove(out)
+                pane = self.start_shell()
+                self.read_then_write(pane, keys)
+                self.assertEqual(wait_for_file(out, written.encode()).decode(), written, pane.screen())
+                pane.close()
+
+    def test_a_tab_shows_as_blanks_to_the_next_multiple_of_8(self):
+        with open(os.path.join(self.work, "in.txt"), "w") as file:
+            file.write("a\tb\n\tc\n1234567\t8\n")
+        pane = self.start_shell()
+        self.read_then_write(pane, [], write=False)
+        rows = pane.wait_for(lambda s: s.split("\n")[4].startswith("End of file."), "the file").split("\n")
+        self.assertEqual(rows[1:4], ["a       b", "        c", "1234567 8"])
+
+
 class WhatTheChildLeavesSet(InOwnTerminal):
     def test_the_cursor_shape_and_the_window_title_come_back(self):
         # (what the child writes, whether the shape is put back)

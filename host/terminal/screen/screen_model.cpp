@@ -227,6 +227,7 @@ Cell ScreenModel::readCell(int row, int column) const {
 
 void ScreenModel::writeCell(int row, int column, Cell cell) {
     if (row < 0 || column < 0 || row >= mostHiddenLines || column >= mostHiddenLines) return;
+    if (!cellTexts_.empty()) cellTexts_.erase({row, column});
     if (row >= rows_ || column >= columns_) {
         hidden_[{row, column}] = cell;
         return;
@@ -237,8 +238,14 @@ void ScreenModel::writeCell(int row, int column, Cell cell) {
     overlayChanged_ = true;
 }
 
+const std::string* ScreenModel::keptCellText(int row, int column) const {
+    const auto kept = cellTexts_.find({row, column});
+    return kept != cellTexts_.end() ? &kept->second : nullptr;
+}
+
 void ScreenModel::clearOverlay() {
     hidden_.clear();
+    cellTexts_.clear();
     if (overlayCells_ == 0) return;
     std::fill(overlay_.begin(), overlay_.end(), std::nullopt);
     overlayCells_ = 0;
@@ -379,6 +386,7 @@ std::string ScreenModel::terminalUpdate() {
 }
 
 std::string ScreenModel::ownText(int row, int column) const {
+    if (const std::string* kept = keptCellText(row, column)) return *kept;
     const uint8_t character = readCell(row, column).character;
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || overlay_[index(row, column)])
         return utf8OfCp437(std::string(1, static_cast<char>(character)));

@@ -51,7 +51,11 @@ class ScreenModel {
     // The system's view of a cell: an overlay cell, or the child's cell in code page 437
     // (its character, or the stand-in; its colours as the nearest of the 16 PC colours).
     Cell readCell(int row, int column) const;
-    void writeCell(int row, int column, Cell cell);
+    void writeCell(int row, int column, Cell cell);  // forgets the cell's kept text
+    // The character a system cell's stand-in stands for ("中" for its "?"), kept until the
+    // cell is written again or the overlay cleared.
+    void keepCellText(int row, int column, std::string text) { cellTexts_[{row, column}] = std::move(text); }
+    const std::string* keptCellText(int row, int column) const;
     bool overlayEmpty() const { return overlayCells_ == 0 && hidden_.empty(); }
     void clearOverlay();
 
@@ -76,7 +80,8 @@ class ScreenModel {
     // A row of the system's view as UTF-8 text, for tests and messages.
     std::string rowText(int row) const;
     // A cell's own character as UTF-8: the child's, with what combines with it, where
-    // the system's view has a stand-in; nothing for the right half of a wide character.
+    // the system's view has a stand-in, or a system cell's kept text; nothing for the
+    // right half of a wide character.
     std::string ownText(int row, int column) const;
 
   private:
@@ -98,6 +103,7 @@ class ScreenModel {
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
     std::size_t overlayCells_ = 0;
     std::map<std::pair<int, int>, Cell> hidden_;  // the system's cells outside the window
+    std::map<std::pair<int, int>, std::string> cellTexts_;
     bool overlayChanged_ = true;  // since the terminal was last updated
     bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
     bool cursorShown_ = true;  // the terminal's cursor visibility as last set

@@ -41,10 +41,7 @@ bool typesCharacter(uint16_t word) {
 bool Session::typedPastNameField(const DecodedKey& key) const {
     const auto cursor = screen_->systemCursor();
     if (!cursor || !typesCharacter(key.word)) return false;
-    // The menu's row 0, as the menu is drawn (screen/drawing.cpp): on the screen, however low
-    // its top row was set.
-    const int nameRowOnScreen = std::min<int>(residentState.menuTopRow, lastScreenRow() - (menuRows - 1));
-    if (cursor->row != nameRowOnScreen) return false;
+    if (cursor->row != menuScreenTop()) return false;
     const int column = cursor->column;
     if (isProtectedColumn(MenuCursor{nameRow, static_cast<uint8_t>(column)})) return true;
     const Field field = column <= readField.end ? readField : writeField;
@@ -60,6 +57,7 @@ std::optional<uint16_t> Session::firstKey(bool read) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
         video_->releaseHeldText();  // the installer's prompt shows before its key is read
     }
+    if (read) video_->keyRead();
     if (read && menuSpeech_) menuSpeech_->keyReadBegins();
     const DecodedKey* key = waitForKey(read);
     while (read && !screen_->overlayEmpty() &&

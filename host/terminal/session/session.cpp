@@ -117,6 +117,11 @@ void Session::attachServices() {
     const Destination::Kind speech = settings_.speech.kind;
     machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
                                   (speech == Destination::Kind::speechDispatcher && programOnPath("spd-say"));
+    // Characters the PC has no glyph for, kept from a file read to the file written.
+    machine_.dos.standInsRead = [this](const uint8_t* buffer, uint16_t count, const std::vector<vpc::StandIn>& standIns) {
+        video_->standInsRead(buffer, count, standIns);
+    };
+    machine_.dos.textsOfWrite = [this](std::string_view bytes) { return video_->textsOfWrite(bytes); };
     machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
         speechEvent(kind, bytes);
     };
