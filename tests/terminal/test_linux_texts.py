@@ -159,14 +159,14 @@ class NamesTypedAsOnLinux(HostedShell):
 class LinuxTextInTheMenu(HostedShell):
     """Linux text read into the menu and written back from it."""
 
-    def read_then_write(self, pane, keys_between, write=True):
+    def read_then_write(self, pane, keys_between, write=True, target="out.txt"):
         pane.keys("M-m")
         pane.wait_for(menu_open, "the menu")
         pane.keys("Up", "Home")
         pane.text("in.txt")
         pane.keys("Home", "Home")  # the WRITE field
-        pane.text("out.txt")
-        pane.wait_for(lambda s: s.startswith("Read═in.txt") and "═Write═out.txt" in s, "the names")
+        pane.text(target)
+        pane.wait_for(lambda s: s.startswith("Read═in.txt") and f"═Write═{target}" in s, "the names")
         pane.keys("M-r")
         pane.wait_for(lambda s: s.split("\n")[4].startswith("End of file."), "the file read")
         for keys in keys_between:
@@ -193,6 +193,14 @@ class LinuxTextInTheMenu(HostedShell):
                 self.read_then_write(pane, keys)
                 self.assertEqual(wait_for_file(out, written.encode()).decode(), written, pane.screen())
                 pane.close()
+
+    def test_a_row_read_from_a_file_is_spoken_with_its_own_characters(self):
+        speech = os.path.join(self.folder, "spoken.txt")
+        with open(os.path.join(self.work, "in.txt"), "w") as file:
+            file.write("中文 ok\n")
+        pane = self.start_shell(PARLOTEX_SPEECH=speech)
+        self.read_then_write(pane, [["M-l"]], write=False, target="st")
+        self.assertIn("中文 ok\n".encode(), wait_for_file_holding(speech, "中文 ok\n".encode()))
 
     def test_a_tab_shows_as_blanks_to_the_next_multiple_of_8(self):
         with open(os.path.join(self.work, "in.txt"), "w") as file:
