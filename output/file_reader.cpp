@@ -12,16 +12,18 @@ constexpr uint8_t lineFeed = 0x0A;
 
 bool readFileIsOpen() { return (residentState.fileFlags & readFileOpen) != 0; }
 
-// The field's name against the stored one: text typed after the end of the name (after a
-// blank, on DOS) never counts as a change.
+// Compared up to the first difference only: there, two bytes that end a name (the NUL
+// after the stored name against a blank, on DOS) still mean the same name, so text typed
+// after the name's end in the field never counts as a change.
 bool readNameChanged() {
     const uint8_t* field = readFieldText();
     const char* stored = residentState.readFileName;
-    const uint8_t length = fieldNameLength(field);
-    for (uint8_t i = 0; i < length; ++i) {
-        if (field[i] != static_cast<uint8_t>(stored[i])) return true;
+    const uint8_t highestEnding = highestNameEndingByte();
+    for (uint8_t i = 0; i < nameFieldLength; ++i) {
+        const uint8_t storedByte = static_cast<uint8_t>(stored[i]);
+        if (field[i] != storedByte) return !(field[i] <= highestEnding && storedByte <= highestEnding);
     }
-    return stored[length] != '\0';
+    return false;
 }
 
 // Takes the field's name and opens it for reading at its start; false when DOS refused

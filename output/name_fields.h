@@ -4,11 +4,9 @@
 //
 //   captureNameFields  the characters (not the attributes) of row 0, columns 5-38 and
 //                      46-79, into the same columns of the NameRow
-//   fieldNameLength    how many of a field's characters are its name: those up to the
-//                      first byte of 20h or below, at most all 34; where names may hold
-//                      blanks (dosNamesHoldBlanks), up to a control byte, without the
-//                      blanks after the last other character
-//   copyFieldName      a field's name into a 35-byte buffer, then a NUL
+//   copyFieldName      a field's name into a 35-byte buffer: its characters up to the
+//                      first byte that ends a name (highestNameEndingByte: on DOS 20h and
+//                      below), at most all 34, then a NUL
 //   fieldStartsBlank   true when the field's first byte is 20h or below (no name)
 #pragma once
 
@@ -25,5 +23,4 @@ void captureNameFields();
 const uint8_t* readFieldText();   // the ReadField of the NameRow, 34 characters
 const uint8_t* writeFieldText();  // the WriteField of the NameRow, 34 characters
 bool fieldStartsBlank(const uint8_t* field);
-uint8_t fieldNameLength(const uint8_t* field);
 void copyFieldName(const uint8_t* field, char* name);

@@ -23,6 +23,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/presence_calls.h"
+
 // ---------------------------------------------------------------------------------------
 // Words, flags, far addresses, register frames
 // ---------------------------------------------------------------------------------------
@@ -77,8 +79,8 @@ struct Registers {
 
 // What a hook tells its entry stub when it returns.
 enum class HookAction : uint8_t {
-    answered,  // return to the caller by interrupt return: the frame's registers, the
-               // caller's own flags
+    answered,  // return to the caller by interrupt return with the frame's registers
+               // and flags (the frame's flags are the caller's own until a hook sets one)
     passOn,    // far jump to the previous handler with every register and flag as the
                // caller passed them; the previous handler returns straight to the caller
 };
@@ -255,6 +257,13 @@ constexpr uint16_t speakerNoticeCall = 0xFDFF;
 
 void keyboardInterrupt(Registers& regs);  // int 16h through the current vector
 
+// DOS's idle call (int 28h), which DOS makes while a console read waits for a key, handed
+// to the keyboard hook: int 28h points at a stub that calls int 16h with AX = idleCall,
+// which the keyboard hook answers, and then passes the idle call on to the handler that
+// was there before. (An int 16h call shares the keyboard hook's entry and stack.)
+constexpr uint16_t idleCall = IDLE_CALL;
+void forwardIdleCalls();
+
 // ---------------------------------------------------------------------------------------
 // int 17h: printers
 // ---------------------------------------------------------------------------------------
@@ -345,10 +354,11 @@ void dosSetProcess(uint16_t psp);                                         // 50h
 uint16_t dosGetProcess();                                                 // 51h: BX current PSP
 [[noreturn]] void dosStayResident(uint16_t bytesFromPsp);                // int 27h: DX bytes kept
 
-// Whether a file name may hold blanks. DOS's names cannot, so a blank ends a name typed
-// in a name field. Where the drives are named as Linux names its files (the terminal
-// host), they can: only the blanks after the name end it.
-bool dosNamesHoldBlanks();
+// The highest byte that ends a file name typed in a name field. DOS's names hold no
+// blanks: 20h, a name ends at its first blank or control byte. Where the drives are named
+// as Linux names its files (the terminal host), names may hold blanks: 1Fh, a name ends
+// at a control byte, and that DOS kernel passes over the blanks after its last character.
+uint8_t highestNameEndingByte();
 
 // The bytes of memory DOS gave the running program: from its program segment prefix to
 // the segment in PSP:0002 where its memory block ends. Staying resident with more would

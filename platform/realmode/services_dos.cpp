@@ -18,7 +18,7 @@ __attribute__((noinline)) DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t c
 
 }  // namespace
 
-bool dosNamesHoldBlanks() { return false; }
+uint8_t highestNameEndingByte() { return ' '; }
 
 INSTALLER_ONLY void dosPrintText(const char* dollarText) {  // int 21h, 09h: DS:DX text up to "$"
     uint16_t ax = 0x0900;

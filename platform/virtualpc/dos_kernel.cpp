@@ -133,6 +133,7 @@ uint16_t DosKernel::State::passCriticalError(char letter) {
 
 void DosKernel::State::closeEntry(OpenEntry& entry, uint16_t psp) {
     if (entry.device == DeviceKind::speech) {
+        kernel.deviceRequest();
         kernel.speech.record(SpeechDevice::EventKind::close, {}, psp);
     }
 }
@@ -188,6 +189,7 @@ void DosKernel::setTypedNames(std::function<std::optional<std::string>(std::stri
 }
 void DosKernel::setTextStyle(TextStyle style) { state_->textStyle = style; }
 void DosKernel::setAppendOnly(bool on) { state_->appendOnly = on; }
+void DosKernel::setUpdatesOfReadOnlyFilesRead(bool on) { state_->updatesOfReadOnlyFilesRead = on; }
 
 void DosKernel::raiseCriticalErrors(char letter, bool on) {
     state_->drive(driveLetter(letter)).criticalErrors = on;

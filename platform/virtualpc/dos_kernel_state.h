@@ -52,6 +52,7 @@ struct DosKernel::State {
     std::function<std::optional<std::string>(std::string_view)> typedNames;
     TextStyle textStyle = TextStyle::dosBytes;
     bool appendOnly = false;
+    bool updatesOfReadOnlyFilesRead = false;
     std::map<uint16_t, ProcessHandles> processes;
     std::map<uint16_t, std::deque<uint16_t>> failures;     // function: codes, in order
     std::map<uint16_t, std::deque<uint16_t>> shortenings;  // function: byte limits

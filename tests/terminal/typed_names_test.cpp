@@ -2,7 +2,10 @@
 // folder, and blanks inside a name, where the machine's names may hold them.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -50,15 +53,17 @@ TEST(TypedNames, TheHomeFolderIsItsDriveAndFolderAndNothingElseIsExpanded) {
     EXPECT_FALSE(homeDosName("~\\h.txt", "/srv/ann", {{'D', "/home"}}).has_value());  // on no drive
 }
 
-TEST(TypedNames, ABlankEndsANameOnDosAndOnlyTheBlanksAfterItOnLinux) {
+// The field's name as the system takes it; on Linux the DOS kernel passes over the
+// blanks at its end (the tmux tests open such names).
+TEST(TypedNames, ABlankEndsANameOnDosAndOnlyAControlByteOrTheFieldsEndOnLinux) {
+    const std::string blanks(34, ' ');
     const struct {
         const char* field;
         const char* dosName;
-        const char* linuxName;
+        std::string linuxName;
     } cases[] = {
-        {"my notes.txt", "my", "my notes.txt"},
-        {"notes.txt   more", "notes.txt", "notes.txt   more"},
-        {"a", "a", "a"},
+        {"my notes.txt", "my", "my notes.txt" + blanks.substr(12)},
+        {"notes.txt   more", "notes.txt", "notes.txt   more" + blanks.substr(16)},
         {"a\tb", "a", "a"},  // a control byte ends it everywhere
         {"abcdefghijabcdefghijabcdefghijabcd", "abcdefghijabcdefghijabcdefghijabcd",
          "abcdefghijabcdefghijabcdefghijabcd"},
@@ -75,8 +80,22 @@ TEST(TypedNames, ABlankEndsANameOnDosAndOnlyTheBlanksAfterItOnLinux) {
         EXPECT_STREQ(name, c.dosName);
         machine.dos.setNameStyle(vpc::NameStyle::hostUtf8);
         copyFieldName(field, name);
-        EXPECT_STREQ(name, c.linuxName);
+        EXPECT_EQ(name, c.linuxName);
     }
+}
+
+TEST(TypedNames, TheHostsDosKernelPassesOverTheBlanksAtANamesEnd) {
+    char pattern[] = "/tmp/parlotex-typed-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    std::ofstream(root / "my notes.txt") << "notes";
+    vpc::Machine machine;
+    machine.dos.mount('C', root);
+    machine.dos.setNameStyle(vpc::NameStyle::hostUtf8);
+    const DosResult opened = machine.dos.open("C:\\my notes.txt     ", dosAccessRead);
+    EXPECT_FALSE(opened.carry);
+    machine.dos.setNameStyle(vpc::NameStyle::dos);  // DOS takes no such name at all
+    EXPECT_TRUE(machine.dos.open("C:\\my notes.txt     ", dosAccessRead).carry);
+    fs::remove_all(root);
 }
 
 }  // namespace
