@@ -96,6 +96,10 @@ class Session : private vpc::KeySource {
     void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
+    void takePaste();
+    void stopAndContinue(int number);
+    void handTerminalBack();
+    void takeTerminalAgain();
     void flush();
     void askForUnambiguousKeys(bool on);
     void setCrashBytes();  // what a crash writes to put the terminal back
@@ -131,6 +135,10 @@ class Session : private vpc::KeySource {
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
+    bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
+    bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
+    unsigned continuesSeen_ = 0;    // SIGCONTs the terminal was taken again for
+    ScreenModel::SystemCells keptSystemCells_;  // the menu, while the host is stopped
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
