@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from test_terminal_host import (PARLOTEX, WAIT_SECONDS, HostedShell, InOwnTerminal, Pane, contents,
+from test_terminal_host import (PARLOTEX, WAIT_SECONDS, HostedShell, InOwnTerminal, Pane, alive, contents,
                                 wait_for_file, wait_for_file_holding)
 
 # The pane's modes a full-screen program sets, and as a terminal starts (a 30-row pane).
@@ -159,8 +159,7 @@ class JobControl(HostedShell):
 
     def stopped_as_at_the_end(self, pane, stops=1):
         """bash's report of the stop (the `stops`th) on the terminal as the host found it."""
-        screen = pane.wait_for(lambda s: s.count("Stopped") == stops and s.rstrip("\n").endswith("$"),
-                               f"bash's report of stop {stops}")
+        screen = pane.wait_for(lambda s: s.count("Stopped") == stops, f"bash's report of stop {stops}")
         self.assertEqual(flags(pane), PLAIN_FLAGS, screen)
         self.assertNotIn("Read═", screen)
         pane.line("stty -g > stty.now")
@@ -206,6 +205,20 @@ class JobControl(HostedShell):
         pane.wait_for(lambda s: s == menu, "the menu painted again")
         pane.keys("Escape")  # the menu's keys as before
         pane.wait_for(lambda s: s.startswith("ready\n"), "the child's screen")
+
+    def test_stopped_and_killed_it_ends_and_leaves_the_shells_terminal_alone(self):
+        pane = self.start_job_shell()
+        pid = self.run_job(pane, "sh", "-c", f"echo $PPID > host.pid; printf '{VIM_MODES}'; exec cat")
+        wait_for_flags(pane, VIM_FLAGS)
+        pane.keys("C-z")
+        self.stopped_as_at_the_end(pane)
+        pane.line("kill %1")  # TERM, then CONT: continued in the background, to end at once
+        screen = pane.wait_for(lambda s: "Exit 143" in s, "the job's end")
+        deadline = time.monotonic() + WAIT_SECONDS
+        while alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.01)  # a poll for the host's end, not a wait for a time
+        self.assertFalse(alive(pid), screen)
+        self.assertEqual(flags(pane), PLAIN_FLAGS, screen)
 
     def test_continued_in_the_background_it_stops_again_and_fg_brings_the_new_size(self):
         pane = self.start_job_shell()

@@ -3,6 +3,8 @@
 // real clock, and the speech device's events for the speech engine.
 #include <unistd.h>
 
+#include <utility>
+
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/text/codepage.h"
@@ -62,7 +64,8 @@ void Session::takePaste() {
     bool leftOut = false;
     const std::vector<DecodedKey> typed = pastedKeys(pastedBytes(piece), leftOut);
     ready_.insert(ready_.begin(), typed.begin(), typed.end());
-    if (leftOut && optionOn(optBeep)) terminal_.write("\a");
+    if (piece.pasteOpens) pasteRefused_ = false;
+    if (leftOut && !std::exchange(pasteRefused_, true) && optionOn(optBeep)) terminal_.write("\a");  // once a paste
 }
 
 void Session::keyTaken() {

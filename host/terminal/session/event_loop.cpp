@@ -220,10 +220,16 @@ void Session::handleSignal(int number) {
             stopAndContinue(number);
             return;
         default:
-            if (!SignalPipe::endsHost(number)) return;
-            if (child_) ::kill(child_->pid, SIGHUP);
-            endWith(128 + number);
+            if (SignalPipe::endsHost(number)) endBySignal(number);
     }
+}
+
+// The child gets its hang-up, as from a terminal that went away; one the host stopped
+// with it is continued to take it.
+void Session::endBySignal(int number) {
+    if (child_) ::kill(child_->pid, SIGHUP);
+    if (child_ && childStopped_) ::kill(-child_->pid, SIGCONT);
+    endWith(128 + number);
 }
 
 // Stopped as a full-screen program stops: the terminal handed back to the shell first,
@@ -253,6 +259,8 @@ void Session::handTerminalBack() {
 // continued in the background stops again first, as the terminal stops any program that
 // sets it from there.
 void Session::takeTerminalAgain() {
+    // Continued to end (kill %1 sends TERM, then CONT): the terminal stays the shell's.
+    if (const int ending = SignalPipe::endingCaught()) endBySignal(ending);
     for (;;) {
         continuesSeen_ = SignalPipe::continues();
         if (inForeground()) break;
@@ -301,17 +309,18 @@ void Session::setCrashBytes() {
 }
 
 // The terminal is left as the host found it: the child's screen without the menu, the
-// keyboard as it was, and the modes a killed program left set turned off.
+// keyboard as it was, and the modes a killed program left set turned off. Ended while
+// stopped, the host has given the terminal back already: it is the shell's.
 void Session::endWith(int exitCode) {
     terminal_.drain();
     askForUnambiguousKeys(false);
-    if (child_) {
+    if (child_ && !handedBack_) {
         catchUpModel();
         screen_->clearOverlay();
         screen_->setSystemCursor(std::nullopt);
         flush();
         terminal_.write(screen_->leavingBytes());
-    } else {
+    } else if (!handedBack_) {
         flush();
     }
     speech_.shutDown();

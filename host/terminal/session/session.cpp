@@ -24,7 +24,8 @@ namespace host {
 namespace {
 
 constexpr uint16_t foregroundFunction = 0x1000;
-constexpr int echoWaitMs = 50;  // for the child's terminal to echo a key: at once, but in the kernel's own time  // the enhanced read: F11, F12 and all
+// The kernel echoes a key typed to the child's terminal in its own time, soon after the write.
+constexpr int echoWaitMs = 50;  // the enhanced read: F11, F12 and all
 
 constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -248,11 +249,13 @@ void Session::passToChild(uint16_t keyWord) {
     // it would have stopped in the user's terminal.
     if (child_ && bytes.size() == 1 && suspendFallsToHost(*child_, bytes[0])) {
         ::kill(-child_->pid, SIGSTOP);
+        childStopped_ = true;
         // Its terminal echoes the Ctrl-Z (as ^Z) before the shell tells of the stop.
         pollfd echo{child_->master, POLLIN, 0};
         if (::poll(&echo, 1, echoWaitMs) > 0) pumpChild();
         stopAndContinue(SIGTSTP);
         ::kill(-child_->pid, SIGCONT);
+        childStopped_ = false;
     }
 }
 

@@ -100,6 +100,7 @@ class Session : private vpc::KeySource {
     void stopAndContinue(int number);
     void handTerminalBack();
     void takeTerminalAgain();
+    [[noreturn]] void endBySignal(int number);
     void flush();
     void askForUnambiguousKeys(bool on);
     void setCrashBytes();  // what a crash writes to put the terminal back
@@ -136,7 +137,9 @@ class Session : private vpc::KeySource {
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
     bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
-    bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
+    bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
+    bool handedBack_ = false;
+    bool childStopped_ = false;     // with the host, by Ctrl-Z       // the terminal is the shell's while the host is stopped
     unsigned continuesSeen_ = 0;    // SIGCONTs the terminal was taken again for
     ScreenModel::SystemCells keptSystemCells_;  // the menu, while the host is stopped
     int signals_ = -1;

@@ -19,6 +19,7 @@ struct termios savedSettings;
 bool settingsSaved = false;
 volatile sig_atomic_t rawModeOn = 0;
 volatile sig_atomic_t continuedCount = 0;
+volatile sig_atomic_t endingSignal = 0;
 pid_t ownProcess = 0;
 int signalWriteEnd = -1;
 int signalReadEnd = -1;
@@ -46,6 +47,7 @@ void onSignal(int number, siginfo_t* info, void*) {
     const bool fromTerminal = (number == SIGTTIN || number == SIGTTOU || number == SIGTSTP) &&
                               info->si_code == SI_KERNEL;
     if (number == SIGCONT) continuedCount = continuedCount + 1;
+    if (!ownWrite && SignalPipe::endsHost(number)) endingSignal = number;
     if (fromTerminal) stopAs(number);
     else if (!ownWrite) passOn(number);
     errno = saved;
@@ -195,6 +197,8 @@ bool SignalPipe::endsHost(int number) {
         if (number == ending) return true;
     return number >= SIGRTMIN && number <= SIGRTMAX;
 }
+
+int SignalPipe::endingCaught() { return endingSignal; }
 
 unsigned SignalPipe::continues() { return static_cast<unsigned>(continuedCount); }
 

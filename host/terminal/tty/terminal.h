@@ -49,6 +49,7 @@ class SignalPipe {
     static int take();     // the next signal number waiting, or 0
     static void uninstall();  // in a new process: the caught signals back to their own action
     static bool endsHost(int number);  // a signal whose own action would end the host
+    static int endingCaught();   // a signal came that ends the host: its number, or 0
     static unsigned continues();  // how many times the host was continued (SIGCONT)
 };
 
