@@ -193,18 +193,22 @@ class JobControl(HostedShell):
         pane.wait_for(lambda s: s.rstrip("\n").endswith("$") and "two" not in s, "bash's prompt after the job")
         self.assertEqual(flags(pane), PLAIN_FLAGS)
 
-    def test_stopped_with_the_menu_open_it_comes_back_with_the_menu(self):
-        pane = self.start_job_shell()
-        self.run_job(pane, "sh", "-c", "echo $PPID > host.pid; printf '\\033[H\\033[2Jready\\r\\n'; exec sleep 60")
-        pane.wait_for_text("ready")
-        pane.keys("M-m")
-        menu = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
-        os.kill(int(contents(os.path.join(self.work, "host.pid"))), signal.SIGTSTP)
-        self.stopped_as_at_the_end(pane)
-        pane.line("fg")
-        pane.wait_for(lambda s: s == menu, "the menu painted again")
-        pane.keys("Escape")  # the menu's keys as before
-        pane.wait_for(lambda s: s.startswith("ready\n"), "the child's screen")
+    def test_stopped_by_a_signal_with_the_menu_open_it_comes_back_with_the_menu(self):
+        for name in ("TSTP", "TTIN", "TTOU"):
+            with self.subTest(name):
+                remove(os.path.join(self.work, "host.pid"))
+                pane = self.start_job_shell()
+                self.run_job(pane, "sh", "-c", "echo $PPID > host.pid; printf '\\033[H\\033[2Jready\\r\\n'; exec sleep 60")
+                pane.wait_for_text("ready")
+                pane.keys("M-m")
+                menu = pane.wait_for(lambda s: s.startswith("Read═"), "the menu")
+                os.kill(int(contents(os.path.join(self.work, "host.pid"))), getattr(signal, "SIG" + name))
+                self.stopped_as_at_the_end(pane)
+                pane.line("fg")
+                pane.wait_for(lambda s: s == menu, "the menu painted again")
+                pane.keys("Escape")  # the menu's keys as before
+                pane.wait_for(lambda s: s.startswith("ready\n"), "the child's screen")
+                pane.close()
 
     def test_stopped_and_killed_it_ends_and_leaves_the_shells_terminal_alone(self):
         pane = self.start_job_shell()

@@ -31,6 +31,7 @@ constexpr const char* keysAsBefore = "\x1b[<u";      // and popped
 constexpr const char* pasteMarked = "\x1b[?2004h";  // bracketed paste on
 constexpr const char* pasteUnmarked = "\x1b[?2004l";
 constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
+constexpr int endingWaitMs = 100;
 
 }  // namespace
 
@@ -264,6 +265,10 @@ void Session::takeTerminalAgain() {
     for (;;) {
         continuesSeen_ = SignalPipe::continues();
         if (inForeground()) break;
+        // A shell that ends a stopped job may continue it just before it sends the signal
+        // that ends it: a moment for that signal (any signal cuts the wait short).
+        ::poll(nullptr, 0, endingWaitMs);
+        if (const int ending = SignalPipe::endingCaught()) endBySignal(ending);
         stopAs(SIGTTOU);
         if (SignalPipe::continues() == continuesSeen_) break;  // nothing may stop it: go on
     }

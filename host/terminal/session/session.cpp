@@ -23,9 +23,9 @@ namespace host {
 
 namespace {
 
-constexpr uint16_t foregroundFunction = 0x1000;
+constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
 // The kernel echoes a key typed to the child's terminal in its own time, soon after the write.
-constexpr int echoWaitMs = 50;  // the enhanced read: F11, F12 and all
+constexpr int echoWaitMs = 50;
 
 constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
 

@@ -138,8 +138,8 @@ class Session : private vpc::KeySource {
     bool unambiguousKeys_ = false;  // the terminal was asked for them
     bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
     bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
-    bool handedBack_ = false;
-    bool childStopped_ = false;     // with the host, by Ctrl-Z       // the terminal is the shell's while the host is stopped
+    bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
+    bool childStopped_ = false;     // with the host, by Ctrl-Z
     unsigned continuesSeen_ = 0;    // SIGCONTs the terminal was taken again for
     ScreenModel::SystemCells keptSystemCells_;  // the menu, while the host is stopped
     int signals_ = -1;
