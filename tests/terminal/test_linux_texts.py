@@ -8,7 +8,8 @@ import shlex
 import time
 import unittest
 
-from test_terminal_host import WAIT_SECONDS, HostedShell, InOwnTerminal, wait_for_file, wait_for_file_holding
+from test_terminal_host import (PARLOTEX, WAIT_SECONDS, HostedShell, InOwnTerminal, Pane, wait_for_file,
+                                wait_for_file_holding)
 
 
 def read_to_end(fd):
@@ -229,6 +230,32 @@ class WhatTheChildLeavesSet(InOwnTerminal):
 
 
 class TitleInTmux(HostedShell):
+    def title_becomes(self, pane, title):
+        shown = lambda: pane.tmux("display-message", "-p", "-t", "main", "#{pane_title}").strip()
+        deadline = time.monotonic() + WAIT_SECONDS
+        while shown() != title and time.monotonic() < deadline:
+            time.sleep(0.01)  # a poll for tmux's state, not a wait for a time
+        self.assertEqual(shown(), title)
+
+    def test_a_stopped_host_gives_the_shell_its_title_while_it_waits(self):
+        bash = f"{self.environment(SHELL='/bin/bash')} bash --norc --noprofile -i"
+        pane = Pane(bash, self.work, self.width, self.height)
+        self.panes.append(pane)
+        pane.wait_for(lambda s: s.rstrip("\n").endswith("$"), "bash's prompt")
+        pane.line("set -b")
+        pane.line(r"printf '\033]2;the user title\007'")
+        self.title_becomes(pane, "the user title")
+        pane.line(f"{PARLOTEX} RUN sh -c \"printf '\\033]2;set by the child\\007'; exec cat\"")
+        self.title_becomes(pane, "set by the child")
+        pane.keys("C-z")
+        pane.wait_for(lambda s: "Stopped" in s, "bash's report of the stop")
+        self.title_becomes(pane, "the user title")
+        pane.line("fg")
+        pane.wait_for(lambda s: "Stopped" not in s, "the child's screen painted again")
+        pane.keys("Enter", "C-d")
+        pane.wait_for(lambda s: s.rstrip("\n").endswith("\n$"), "bash's prompt after the job")
+        self.title_becomes(pane, "the user title")
+
     def test_tmux_shows_the_users_title_again_after_the_run(self):
         pane = self.start("sh", "-c", r"printf '\033]2;set by the child\007'; read line",
                           before=r"printf '\033]2;the user title\007';")

@@ -4,6 +4,8 @@
 #include "host/terminal/session/session.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ namespace host {
 namespace {
 
 constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
+// The kernel echoes a key typed to the child's terminal in its own time, soon after the write.
+constexpr int echoWaitMs = 50;
 
 constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -273,6 +277,18 @@ void Session::passToChild(uint16_t keyWord) {
     lastKey_.reset();
     sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
+    // Ctrl-Z for a program that its own terminal cannot stop: it stops with the host, as
+    // it would have stopped in the user's terminal.
+    if (child_ && bytes.size() == 1 && suspendFallsToHost(*child_, bytes[0])) {
+        ::kill(-child_->pid, SIGSTOP);
+        childStopped_ = true;
+        // Its terminal echoes the Ctrl-Z (as ^Z) before the shell tells of the stop.
+        pollfd echo{child_->master, POLLIN, 0};
+        if (::poll(&echo, 1, echoWaitMs) > 0) pumpChild();
+        stopAndContinue(SIGTSTP);
+        ::kill(-child_->pid, SIGCONT);
+        childStopped_ = false;
+    }
 }
 
 // Bytes for the child wait here while its input is full: the loop goes on reading its

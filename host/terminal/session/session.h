@@ -105,6 +105,11 @@ class Session : private vpc::KeySource {
     void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
+    void takePaste();
+    void stopAndContinue(int number);
+    void handTerminalBack();
+    void takeTerminalAgain();
+    [[noreturn]] void endBySignal(int number);
     void flush();
     void askForUnambiguousKeys(bool on);
     void setCrashBytes();  // what a crash writes to put the terminal back
@@ -143,6 +148,12 @@ class Session : private vpc::KeySource {
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
     bool titlePushed_ = false;  // the terminal's window title, onto its stack
+    bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
+    bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
+    bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
+    bool childStopped_ = false;     // with the host, by Ctrl-Z
+    unsigned continuesSeen_ = 0;    // SIGCONTs the terminal was taken again for
+    ScreenModel::SystemCells keptSystemCells_;  // the menu, while the host is stopped
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
