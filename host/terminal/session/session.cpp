@@ -4,6 +4,7 @@
 #include "host/terminal/session/session.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,15 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
         menuSpeech_ = std::make_unique<MenuSpeech>(
             *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
         video_->setWatcher(menuSpeech_.get());
+    }
+    if (settings_.speech.kind != Destination::Kind::none) {
+        // Until the engine takes priorities: each utterance spoken at once.
+        listener_ = std::make_unique<Listener>(*screen_, settings_.listening,
+                                               [this](const std::string& text, SpeechPriority) {
+                                                   speech_.say(text);
+                                                   speech_.speakPending();
+                                               });
+        if (settings_.listening.listens()) speech_.opened();  // the engine speaks before any menu
     }
     signals_ = SignalPipe::install();
     showScreenSize();
@@ -230,6 +240,10 @@ void Session::runForeground() {
 }
 
 void Session::passToChild(uint16_t keyWord) {
+    if (listener_ && listener_->reviewKey(keyWord, talkModeOn())) {
+        lastKey_.reset();
+        return;
+    }
     std::string bytes;
     // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
     // child that never asked for it as a terminal without it would have sent it.
@@ -239,6 +253,7 @@ void Session::passToChild(uint16_t keyWord) {
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
+    if (listener_) listener_->keyToChild(keyWord, bytes, childHidesTyping());
     sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
 }
@@ -303,6 +318,16 @@ void Session::followChildDirectory() {
 // The resident copy's own flag, as a second start reads it through the presence query.
 bool Session::popupInProgress() const {
     return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, popupActive)) & flagOn);
+}
+
+bool Session::talkModeOn() const {
+    return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, talkMode)) & flagOn);
+}
+
+bool Session::childHidesTyping() const {
+    termios modes{};
+    if (!child_ || ::tcgetattr(child_->master, &modes) != 0) return false;
+    return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) == 0;
 }
 
 void Session::showScreenSize() {
