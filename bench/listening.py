@@ -14,7 +14,8 @@ lines as they are spoken. Four figures:
                  the key until the character the cursor reached is read from the FIFO
                  (bash's answer included)
   flood CPU      the host's own CPU (/proc/PID/schedstat) while `cat` floods it with
-                 N megabytes, with every listening setting on and with all of them off
+                 N megabytes, with every listening setting on and with all of them off,
+                 in turns, the best of five rounds each
   idle CPU       the host's CPU over two seconds in which nothing happens, once after
                  new output was spoken and once with a cursor key that was never answered
 
@@ -43,6 +44,7 @@ SETTLE_MS = 100.0  # Listener::settleTime
 MS_BUDGET = 5.0
 FLOOD_CPU_RATIO = 1.10
 IDLE_CPU_MS = 1.0
+FLOOD_ROUNDS = 5
 
 # Prints "output N" for each byte read, then notes when its write ended (CLOCK_MONOTONIC).
 PRINTER = r"""
@@ -188,12 +190,13 @@ def tracking(runs, speech):
     host = Host(["bash", "--norc", "--noprofile"], {"PARLOTEX_TRACK": "on"}, speech.path)
     try:
         host.drain(b"$ ")
+        runs = min(runs, 90)  # the line stays on its row
         line = "".join("abcdefghijklmnopqrstuvwxyz"[n % 26] for n in range(runs + 1))
         os.write(host.fd, line.encode())
         host.drain(line[-8:].encode())
         waits = []
         for n in range(runs):
-            expected = line[-(n + 2)]
+            expected = line[-(n + 1)]  # the cursor starts after the line's end
             start = now_ms()
             os.write(host.fd, b"\x1b[D")
             waits.append(speech.until(host, expected) - start)
@@ -264,8 +267,10 @@ def main():
             medians = [line(f"child's last byte to speech, less {SETTLE_MS:.0f} ms", new_output(arguments.runs, folder, speech)),
                        line("key to its echo", typed_echo(arguments.runs, speech)),
                        line("Left to the character reached", tracking(arguments.runs, speech))]
-            off = min(flood_cpu(arguments.megabytes, False, folder, speech) for _ in range(3))
-            on = min(flood_cpu(arguments.megabytes, True, folder, speech) for _ in range(3))
+            # Taken in turns, the best of each: the machine's other load falls on both alike.
+            rounds = [(flood_cpu(arguments.megabytes, False, folder, speech),
+                       flood_cpu(arguments.megabytes, True, folder, speech)) for _ in range(FLOOD_ROUNDS)]
+            off, on = min(r[0] for r in rounds), min(r[1] for r in rounds)
             print(f"  host CPU for a {arguments.megabytes} MB flood: listening off {off:7.1f} ms, "
                   f"on {on:7.1f} ms ({on / off:.2f} times)")
             idle_after_speech, idle_key_pending = idle_cpu(folder, speech)

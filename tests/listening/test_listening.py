@@ -165,9 +165,10 @@ class CursorAndEcho(Listening):
         pane = self.start_bash(PARLOTEX_ECHO="words")
         pane.line("echo one two")
         self.wait_heard("one two")
-        pane.line("read -s secret; echo read it")
-        pane.line("hushhush")
-        self.wait_heard("read it")
+        pane.line("stty -echo; printf 'secret: '; read secret; stty echo; echo read it")
+        pane.wait_for(lambda s: s.rstrip("\n").endswith("secret:"), "the password prompt")
+        pane.line("hushhush")  # neither echoed nor spoken: the output goes on on the prompt's row
+        self.wait_heard("secret: read it")
         heard = self.end(pane)
         self.assertEqual(heard[:4], ["echo", "one", "two", "one two"], heard)
         self.assertNotIn("hushhush", heard)
@@ -244,7 +245,7 @@ class OverAPseudoTerminal(unittest.TestCase):
             os.write(fd, b"printf 'one\\ntwo\\n'; sleep 0.5; echo three\r")
             pump_until(lambda: "three" in heard())
             os.write(fd, b"echo done\r")
-            pump_until(lambda: "done" in heard())
+            pump_until(lambda: heard()[-2:] == ["done", "$"])
             # The pause in the middle lets the first two lines be heard on their own.
             self.assertEqual(heard()[start:], ["one", "two", "three", "$", "done", "$"])
         finally:

@@ -23,6 +23,8 @@ constexpr TrackedKey trackedKeys[] = {
     {0x48, true},  {0x50, true},                                 // Up, Down
 };
 constexpr uint8_t deleteScan = 0x53;
+constexpr std::size_t stretchesKept = 16;   // of typing not yet seen echoed
+constexpr std::size_t longestKept = 1024;  // bytes of one stretch or word: more than a row
 
 // A character typed for the child (not a key's sequence nor a control byte).
 bool isTypedCharacter(std::string_view bytes) {
@@ -72,14 +74,16 @@ void Listener::echo(std::string_view bytes, uint16_t word) {
     } else if (isBackspace(word, bytes)) {
         dropLastCharacter(word_);
     } else if (isTypedCharacter(bytes)) {
-        word_ += bytes;
+        if (word_.size() < longestKept) word_ += bytes;
     } else {
         word_.clear();  // the cursor went elsewhere
     }
 }
 
-// What is typed comes back as the child's echo, which is not spoken as new text.
+// What is typed comes back as the child's echo, which is not spoken as new text. A child
+// that echoes nothing (and so never shows new text) keeps only the latest stretches.
 void Listener::noteTyped(std::string_view bytes, uint16_t word) {
+    if (!settings_.readNew) return;
     if (isBackspace(word, bytes)) {
         if (!typed_.empty() && !typingBroken_) dropLastCharacter(typed_.back().text);
         return;
@@ -89,9 +93,11 @@ void Listener::noteTyped(std::string_view bytes, uint16_t word) {
         return;
     }
     const ScreenModel::Position cursor = screen_.childCursor();
-    if (typingBroken_ || typed_.empty() || typed_.back().row != cursor.row)
+    if (typingBroken_ || typed_.empty() || typed_.back().row != cursor.row) {
+        if (typed_.size() == stretchesKept) typed_.erase(typed_.begin());
         typed_.push_back(TypedText{cursor.row, cursor.column, ""});
-    typed_.back().text += bytes;
+    }
+    if (typed_.back().text.size() < longestKept) typed_.back().text += bytes;
     typingBroken_ = false;
 }
 
@@ -185,7 +191,7 @@ void Listener::speakNewText() {
         }
     }
     ScreenText now = readScreenText(screen_);
-    const std::vector<std::string> lines = newText(spoken_, now, typed_);
+    const std::vector<std::string> lines = newText(spoken_, now, screen_.childCursor().row, typed_);
     spoken_ = std::move(now);
     typed_.clear();
     typingBroken_ = true;

@@ -48,6 +48,13 @@ std::optional<Columns> echoOn(const ScreenText& now, int row, int was, const std
     return std::nullopt;
 }
 
+bool endsWithTyped(const std::vector<TypedText>& typed, const std::string& text) {
+    std::string all;
+    for (const TypedText& entry : typed) all += entry.text;
+    while (!all.empty() && all.back() == ' ') all.pop_back();
+    return all.size() >= text.size() && all.compare(all.size() - text.size(), text.size(), text) == 0;
+}
+
 // Whole words: a changed letter says the word it is in.
 std::string wordsAround(const ScreenText& now, int row, int from, int to) {
     const int width = now.width(row);
@@ -56,8 +63,12 @@ std::string wordsAround(const ScreenText& now, int row, int from, int to) {
     return spokenStretch(now.rows[static_cast<std::size_t>(row)], from, to);
 }
 
+// A title or status row that may stay where it is while the rest scrolls (a pager's
+// prompt): the first and the last.
+bool staysInPlace(int row, int rows) { return row == 0 || row == rows - 1; }
+
 // The words of row `row` of now that differ from row `was` of before, or nothing.
-std::string changedWords(const ScreenText& before, int was, const ScreenText& now, int row,
+std::string changedWords(const ScreenText& before, int was, const ScreenText& now, int row, bool inPlace,
                          const std::vector<TypedText>& typed) {
     const int oldWidth = before.width(was), newWidth = now.width(row);
     int prefix = 0;
@@ -66,16 +77,20 @@ std::string changedWords(const ScreenText& before, int was, const ScreenText& no
     while (suffix < oldWidth - prefix && suffix < newWidth - prefix &&
            before.cell(was, oldWidth - 1 - suffix) == now.cell(row, newWidth - 1 - suffix))
         ++suffix;
-    const int from = prefix, to = newWidth - suffix;
-    if (from >= to) return "";  // only taken away
+    const int from = prefix, to = newWidth - suffix;  // what changed
+    if (from >= to) return "";                        // only taken away
     const ScreenRow& cells = now.rows[static_cast<std::size_t>(row)];
     if (spokenStretch(cells, from, to).empty()) return "";
-    const auto echo = echoOn(now, row, was, typed);
-    if (!echo || echo->end <= from || echo->start >= to) return wordsAround(now, row, from, to);
-    // The echo itself is not heard; what came before it (a prompt) and after it is.
-    const std::string ahead = spokenStretch(cells, from, echo->start);
-    const std::string behind = spokenStretch(cells, echo->end, to);
-    return ahead + (!ahead.empty() && !behind.empty() ? " " : "") + behind;
+    // The cursor's row showing just what was typed last, wherever the child put it (an
+    // editor's command line shows the ":" typed in the text).
+    if (inPlace && endsWithTyped(typed, spokenStretch(cells, from, to))) return "";
+    if (const auto echo = echoOn(now, row, was, typed); echo && echo->end > from && echo->start < to) {
+        // The echo itself is not heard; what changed before it (a prompt) and after it is.
+        const std::string ahead = spokenStretch(cells, from, echo->start);
+        const std::string behind = spokenStretch(cells, echo->end, to);
+        return ahead + (!ahead.empty() && !behind.empty() ? " " : "") + behind;
+    }
+    return inPlace ? wordsAround(now, row, from, to) : spokenStretch(cells, 0, newWidth);
 }
 
 }  // namespace
@@ -85,29 +100,56 @@ int scrollBetween(const ScreenText& before, const ScreenText& now) {
     const int oldRows = static_cast<int>(before.rows.size());
     const std::vector<std::size_t> was = rowHashes(before, oldRows), is = rowHashes(now, rows);
     const std::size_t blank = std::hash<std::string>{}("");
-    int best = rows, bestMatches = 0;
-    for (int scroll = 0; scroll < rows; ++scroll) {
-        int matches = 0;
+    const auto oldRow = [&](int old) { return old >= 0 && old < oldRows ? was[static_cast<std::size_t>(old)] : blank; };
+    // Rows that are not blank and line up (blank rows tell nothing of a scroll), and of
+    // them the first and last rows that stayed where they were.
+    struct LinedUp {
+        int rows = 0, inPlace = 0;
+    };
+    const auto linedUp = [&](int scroll) {
+        LinedUp found;
         for (int row = 0; row < rows; ++row) {
-            const int old = row + scroll;
-            matches += is[static_cast<std::size_t>(row)] == (old < oldRows ? was[static_cast<std::size_t>(old)] : blank);
+            const std::size_t line = is[static_cast<std::size_t>(row)];
+            if (line == blank) continue;
+            if (line == oldRow(row + scroll)) ++found.rows;
+            else if (scroll != 0 && staysInPlace(row, rows) && line == oldRow(row)) ++found.inPlace;
         }
-        if (matches > bestMatches) {
+        return found;
+    };
+    // Up, the nearest first (a tie keeps the nearest); down (a pager going back) only on
+    // more than one row, since a prompt alone comes back lower down after every command.
+    int best = 0, bestMatches = linedUp(0).rows;
+    for (int step = 1; step < 2 * rows - 1; ++step) {
+        const int scroll = step % 2 == 1 ? (step + 1) / 2 : -step / 2;
+        const LinedUp found = linedUp(scroll);
+        if (found.rows + found.inPlace > bestMatches && found.rows > (scroll > 0 ? 0 : 1)) {
             best = scroll;
-            bestMatches = matches;
+            bestMatches = found.rows + found.inPlace;
         }
     }
-    return best;
+    if (bestMatches > 0) return best;
+    // Nothing lines up: rows changed in place on a screen with room left, or all is new.
+    for (int row = 0; row < rows; ++row)
+        if (is[static_cast<std::size_t>(row)] == blank && oldRow(row) == blank) return 0;
+    return rows;
 }
 
-std::vector<std::string> newText(const ScreenText& before, const ScreenText& now,
+std::vector<std::string> newText(const ScreenText& before, const ScreenText& now, int cursorRow,
                                  const std::vector<TypedText>& typed) {
     const int scroll = scrollBetween(before, now);
     const int oldRows = static_cast<int>(before.rows.size());
+    const int rows = static_cast<int>(now.rows.size());
     std::vector<std::string> lines;
-    for (int row = 0; row < static_cast<int>(now.rows.size()); ++row) {
-        const int was = row + scroll < oldRows ? row + scroll : -1;  // -1: a row that came in
-        std::string words = changedWords(before, was, now, row, typed);
+    for (int row = 0; row < rows; ++row) {
+        const std::size_t at = static_cast<std::size_t>(row);
+        // A title or status row that stayed where it was while the rest scrolled is no new text.
+        // On the last row the cursor's row is a prompt after output, heard as new.
+        if (scroll != 0 && staysInPlace(row, rows) && !(row == rows - 1 && row == cursorRow) && row < oldRows &&
+            !now.rowBlank(row) && now.rows[at] == before.rows[at])
+            continue;
+        const int old = row + scroll;
+        const int was = old >= 0 && old < oldRows ? old : -1;  // -1: a row that came in
+        std::string words = changedWords(before, was, now, row, row == cursorRow, typed);
         if (!words.empty()) lines.push_back(std::move(words));
     }
     return lines;

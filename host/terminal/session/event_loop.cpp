@@ -198,10 +198,10 @@ void Session::catchUpModel() {
 // What the listening user is to hear of the child, spoken when it is due and the child's
 // screen is up to date and not under the menu.
 void Session::listenerDue() {
-    if (!listener_ || !screen_->overlayEmpty()) return;
+    const auto due = listener_ ? listener_->dueAt() : std::nullopt;
+    if (!due || !screen_->overlayEmpty()) return;
     const auto now = std::chrono::steady_clock::now();
-    const auto due = listener_->dueAt();
-    if (!due || *due > now) return;
+    if (*due > now) return;
     catchUpModel();
     listener_->due(now);
 }
