@@ -71,7 +71,6 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
                                                    speech_.say(text);
                                                    speech_.speakPending();
                                                });
-        if (settings_.listening.listens()) speech_.opened();  // the engine speaks before any menu
     }
     signals_ = SignalPipe::install();
     showScreenSize();
@@ -226,6 +225,8 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     leavingKey_ = screen_->childModes().leavingKey();
     RawMode::setCrashBytes(screen_->leavingBytes());
     if (child_) silenceStandardError();
+    // The child is listened to from the start: the engine is ready before any menu.
+    if (child_ && listener_ && settings_.listening.listens()) speech_.opened();
     return child_.has_value();
 }
 
