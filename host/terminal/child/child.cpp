@@ -117,15 +117,19 @@ int exitCodeOf(int waitStatus) {
 }
 
 bool runWithInput(const std::vector<std::string>& program, const std::string& input) {
-    if (program.empty()) return false;
+    return startWithInput(program, input) > 0;
+}
+
+pid_t startWithInput(const std::vector<std::string>& program, const std::string& input) {
+    if (program.empty()) return -1;
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
     const std::vector<char*> arguments = argumentsOf(program);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
-        return false;
+        return -1;
     }
     if (pid == 0) {
         defaultSignals();
@@ -141,7 +145,7 @@ bool runWithInput(const std::vector<std::string>& program, const std::string& in
     ::close(ends[0]);
     writeAll(ends[1], input);
     ::close(ends[1]);
-    return true;
+    return pid;
 }
 
 }  // namespace host

@@ -42,5 +42,8 @@ int exitCodeOf(int waitStatus);
 
 // Runs `program` without a shell, `input` on its standard input; does not wait for it.
 bool runWithInput(const std::vector<std::string>& program, const std::string& input);
+// The same, giving its process id (-1 when it could not start) for a caller that learns
+// how it ended (a program that is missing ends with status 127).
+pid_t startWithInput(const std::vector<std::string>& program, const std::string& input);
 
 }  // namespace host

@@ -218,8 +218,10 @@ void Session::handleSignal(int number) {
         }
         case SIGCHLD: {
             int status = 0;
-            for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
+            for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
                 if (child_ && pid == child_->pid) childStatus_ = status;
+                for (PrinterPort& printer : printers_) printer.jobEnded(pid, status);
+            }
             // What the child wrote before it ended is still to be shown.
             if (childStatus_ && child_ && !childOutputClosed_ && !popupInProgress()) {
                 while (pumpChild()) terminal_.drain();
@@ -275,6 +277,10 @@ void Session::endWith(int exitCode) {
     speech_.shutDown();
     restoreStandardError();
     RawMode::restore();
+    for (PrinterPort& printer : printers_) {
+        printer.finishJob();  // the last pop-up's, whose end is not waited for
+        writeAll(STDERR_FILENO, printer.takeFailures());
+    }
     throw HostEnd{exitCode};
 }
 

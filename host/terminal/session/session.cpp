@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <filesystem>
 
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
+#include "install/config_file.h"
 #include "host/terminal/text/codepage.h"
 #include "host/terminal/config/drives.h"
 #include "host/terminal/session/local_clock.h"
@@ -45,7 +47,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     : machine_(machine),
       settings_(std::move(settings)),
       environment_(environment),
-      printers_{PrinterPort(settings_.printers[0]), PrinterPort(settings_.printers[1])},
+      printers_{PrinterPort(settings_.printers[0], 1), PrinterPort(settings_.printers[1], 2)},
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
       speech_(settings_.speech) {
     const WindowSize size = terminalSize();
@@ -122,6 +124,9 @@ void Session::attachServices() {
     });
     machine_.attachBiosService(0x1A, [this](Registers& r) { timerService(r); });
     machine_.dos.consoleOutput = [this](std::string_view bytes) { video_->consoleText(bytes); };
+    machine_.dos.hostFileOpened = [this](const std::filesystem::path& file, int error) {
+        if (video_->installerPhase()) installerOpened(file, error);
+    };
     // Without an engine to speak with, the menu shows the speech device as missing.
     const Destination::Kind speech = settings_.speech.kind;
     machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
@@ -159,10 +164,28 @@ void Session::installerEnded(int exitCode) {
     terminal_.drain();  // the held text goes out after what the installer drew
     releaseWarnings();
     const std::string heldText = video_->takeHeldText();
-    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, heldText);
+    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO,
+             exitCode == 0 || heldText.empty() ? heldText : refusalPlace() + heldText);
     if (exitCode == 0 && shownSinceClear_ && ::isatty(STDOUT_FILENO)) shownSinceClear_->append(heldText);
     if (video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
+}
+
+// The installer opens nothing but the configuration files it looks for: the one it
+// reads is the last that opened, and one its user may not read is said, since DOS would
+// pass over it as if it were not there.
+void Session::installerOpened(const std::filesystem::path& file, int error) {
+    if (error == 0) {
+        configFile_ = file;
+        return;
+    }
+    warn("parlotex: " + file.string() + ": " + std::strerror(error) + ", passed over\n");
+}
+
+std::string Session::refusalPlace() const {
+    if (!configFilePlace.reading || configFile_.empty()) return "parlotex: ";
+    const std::string line = configFilePlace.line == 0 ? "" : ":" + std::to_string(configFilePlace.line);
+    return "parlotex: " + configFile_.string() + line + ": ";
 }
 
 void Session::clearIfPending() {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,9 @@ class Session : private vpc::KeySource {
 
     // After the installer: writes what it changed in a resident copy's header back to
     // that copy; prints the text it held back, on standard error after a refusal (a
-    // nonzero exit code); puts the terminal's pen and cursor right after a screen it
-    // drew on.
+    // nonzero exit code), as a Linux program's refusal: "parlotex: ", and for the
+    // configuration file its host path and the line ("parlotex: /etc/xdg/parlotex/
+    // PARLOTEX:10: "); puts the terminal's pen and cursor right after a screen it drew on.
     void installerEnded(int exitCode);
 
     // For a start that is to go resident: the screen is cleared once something is to be
@@ -113,6 +115,8 @@ class Session : private vpc::KeySource {
     void restoreStandardError();
     void clearIfPending();
     void releaseWarnings();
+    void installerOpened(const std::filesystem::path& file, int error);
+    std::string refusalPlace() const;
 
     vpc::Machine& machine_;
     Settings settings_;
@@ -145,6 +149,7 @@ class Session : private vpc::KeySource {
     std::optional<std::string> shownSinceClear_;  // what the terminal shows, when known
     bool clearPending_ = false;
     std::string heldWarnings_;  // while the clear is pending
+    std::filesystem::path configFile_;  // the last file the installer opened
     int savedStandardError_ = -1;
 };
 
