@@ -60,6 +60,8 @@ TEST(NewText, WhatCameInIsHeardAndWhatStayedIsNot) {
          {"a", "b", "c", "one", "$"}, {"c", "one", "$ echo x", "x", "$"}, 4, {TypedText{4, 2, "echo x"}}, {"x", "$"}},
         {"the echo of what was typed is not heard again",
          {"$ ab", ""}, {"$ abXY", ""}, 0, {TypedText{0, 4, "XY"}}, {}},
+        {"typed ahead of the child's answer: the cursor was not yet where the echo came",
+         {"$ ab", ""}, {"$ echo end", ""}, 0, {TypedText{0, 4, "echo end"}}, {}},
         {"typed in the middle of the line", {"$ abcd", ""}, {"$ abXcd", ""}, 0, {TypedText{0, 4, "X"}}, {}},
         {"the prompt that came before the typing is heard, the typing not",
          {"$ ls", "", ""}, {"$ ls", "$ echo hi", ""}, 1, {TypedText{1, 2, "echo hi"}}, {"$"}},

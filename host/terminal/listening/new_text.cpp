@@ -27,23 +27,31 @@ std::vector<std::size_t> rowHashes(const ScreenText& text, int rows) {
 }
 
 // The columns [start, end) of row `row` of now that hold the echo of a typed stretch, as
-// far as it fits on the row; nullopt where none does.
+// far as it fits on the row; nullopt where none does. The echo is looked for where the
+// cursor was as the typing began, then anywhere on the row: keys typed ahead of the
+// child's answer to the last one find the cursor where it was before that answer.
 struct Columns {
     int start, end;
 };
+std::optional<Columns> echoAt(const ScreenText& now, int row, int start, const std::string& text) {
+    std::size_t matched = 0;
+    int column = start;
+    while (matched < text.size() && column < now.columns) {
+        const std::string& cell = now.cell(row, column);
+        if (cell.empty() || text.compare(matched, cell.size(), cell) != 0) break;
+        matched += cell.size();
+        ++column;
+    }
+    if (column > start && (matched == text.size() || column == now.columns)) return Columns{start, column};
+    return std::nullopt;
+}
+
 std::optional<Columns> echoOn(const ScreenText& now, int row, int was, const std::vector<TypedText>& typed) {
     for (const TypedText& entry : typed) {
         if (entry.row != row && entry.row != was) continue;
-        std::size_t matched = 0;
-        int column = entry.column;
-        while (matched < entry.text.size() && column < now.columns) {
-            const std::string& cell = now.cell(row, column);
-            if (entry.text.compare(matched, cell.size(), cell) != 0) break;
-            matched += cell.size();
-            ++column;
-        }
-        if (column > entry.column && (matched == entry.text.size() || column == now.columns))
-            return Columns{entry.column, column};
+        if (const auto echo = echoAt(now, row, entry.column, entry.text)) return echo;
+        for (int start = 0; start < now.columns; ++start)
+            if (const auto echo = echoAt(now, row, start, entry.text)) return echo;
     }
     return std::nullopt;
 }
