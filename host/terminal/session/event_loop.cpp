@@ -56,6 +56,7 @@ const DecodedKey* Session::waitForKey(bool block) {
             screen_->setSystemCursor(std::nullopt);
             showScreenSize();
         }
+        if (childMayRun) listenerDue();
         flush();
         speech_.speakPending();
         if (childMayRun) endOfPopupChores();
@@ -89,6 +90,11 @@ const DecodedKey* Session::waitForKey(bool block) {
         // The screen model takes the child's output once the child pauses, or a batch is full.
         const bool modelBehind = !modelInput_.empty();
         if (modelBehind) wait = wait < 0 ? modelCatchUpMs : std::min(wait, modelCatchUpMs);
+        if (const auto due = listener_ && childMayRun ? listener_->dueAt() : std::nullopt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+            const int untilDue = static_cast<int>(std::max<long>(left.count(), 0));
+            wait = wait < 0 ? untilDue : std::min(wait, untilDue);
+        }
         const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0 && errno != EINTR) endWith(1);
         if (ready == 0 && modelBehind) {
@@ -176,6 +182,7 @@ bool Session::pumpChild() {
 
 void Session::passChildOutput(std::string_view bytes) {
     if (bytes.empty()) return;
+    if (listener_) listener_->childWrote(std::chrono::steady_clock::now());
     terminal_.queue(bytes);  // unchanged
     modelInput_ += bytes;
     if (modelInput_.size() >= childBatchSize) catchUpModel();
@@ -190,6 +197,17 @@ void Session::catchUpModel() {
         leavingKey_ = key;
         setCrashBytes();
     }
+}
+
+// What the listening user is to hear of the child, spoken when it is due and the child's
+// screen is up to date and not under the menu.
+void Session::listenerDue() {
+    const auto due = listener_ ? listener_->dueAt() : std::nullopt;
+    if (!due || !screen_->overlayEmpty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (*due > now) return;
+    catchUpModel();
+    listener_->due(now);
 }
 
 void Session::handleSignal(int number) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,14 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
         menuSpeech_ = std::make_unique<MenuSpeech>(
             *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
         video_->setWatcher(menuSpeech_.get());
+    }
+    if (settings_.speech.kind != Destination::Kind::none) {
+        // Until the engine takes priorities: each utterance spoken at once.
+        listener_ = std::make_unique<Listener>(*screen_, settings_.listening,
+                                               [this](const std::string& text, SpeechPriority) {
+                                                   speech_.say(text);
+                                                   speech_.speakPending();
+                                               });
     }
     signals_ = SignalPipe::install();
     showScreenSize();
@@ -252,6 +261,8 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     leavingKey_ = screen_->childModes().leavingKey();
     setCrashBytes();
     if (child_) silenceStandardError();
+    // The child is listened to from the start: the engine is ready before any menu.
+    if (child_ && listener_ && settings_.listening.listens()) speech_.opened();
     return child_.has_value();
 }
 
@@ -266,6 +277,10 @@ void Session::runForeground() {
 }
 
 void Session::passToChild(uint16_t keyWord) {
+    if (listener_ && listener_->reviewKey(keyWord, talkModeOn())) {
+        lastKey_.reset();
+        return;
+    }
     std::string bytes;
     // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
     // child that never asked for it as a terminal without it would have sent it.
@@ -275,6 +290,7 @@ void Session::passToChild(uint16_t keyWord) {
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
+    if (listener_) listener_->keyToChild(keyWord, bytes, childHidesTyping());
     sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
     // Ctrl-Z for a program that its own terminal cannot stop: it stops with the host, as
@@ -351,6 +367,16 @@ void Session::followChildDirectory() {
 // The resident copy's own flag, as a second start reads it through the presence query.
 bool Session::popupInProgress() const {
     return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, popupActive)) & flagOn);
+}
+
+bool Session::talkModeOn() const {
+    return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, talkMode)) & flagOn);
+}
+
+bool Session::childHidesTyping() const {
+    termios modes{};
+    if (!child_ || ::tcgetattr(child_->master, &modes) != 0) return false;
+    return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) == 0;
 }
 
 void Session::showScreenSize() {

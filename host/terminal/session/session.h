@@ -21,6 +21,7 @@
 #include "host/terminal/child/child.h"
 #include "host/terminal/devices/devices.h"
 #include "host/terminal/keys/key_decoder.h"
+#include "host/terminal/listening/listener.h"
 #include "host/terminal/devices/menu_speech.h"
 #include "host/terminal/session/presence_socket.h"
 #include "host/terminal/screen/screen_model.h"
@@ -115,6 +116,9 @@ class Session : private vpc::KeySource {
     void setCrashBytes();  // what a crash writes to put the terminal back
     void showScreenSize();  // in the BIOS data area
     bool popupInProgress() const;
+    bool talkModeOn() const;
+    bool childHidesTyping() const;  // its terminal echoes no line being typed: a password
+    void listenerDue();
     void endOfPopupChores();
     void refreshClock();
     void followChildDirectory();
@@ -140,6 +144,7 @@ class Session : private vpc::KeySource {
     SerialLine serialPorts_[2];
     SpeechEngine speech_;
     std::unique_ptr<MenuSpeech> menuSpeech_;  // with PARLOTEX_MENU_SPEECH on
+    std::unique_ptr<Listener> listener_;      // with a speech engine
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
