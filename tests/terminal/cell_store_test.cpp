@@ -122,11 +122,11 @@ TEST(CellStore, ShrinkingAndGrowingAgainLosesNoRow) {
     EXPECT_EQ(prompt.childCursor().row, 2);
 }
 
-TEST(CellStore, AResizeWithTheMenuClosedSendsNothing) {
+TEST(CellStore, ANewHeightWithTheMenuClosedSendsNothing) {
     ScreenModel screen(30, 80, nullptr);
     screen.childOutput("$ seq\r\n1\r\n2\r\n$ ");
     screen.terminalUpdate();
-    screen.resize(25, 90);
+    screen.resize(25, 80);
     EXPECT_EQ(screen.terminalUpdate(), "");
     screen.resize(30, 80);
     EXPECT_EQ(screen.terminalUpdate(), "");

@@ -37,6 +37,13 @@ void replaceWith(const std::vector<std::string>& program);
 
 void resizeChild(const Child& child, WindowSize size);
 
+// `typed` is the suspend character of the child's terminal (Ctrl-Z) and would stop its
+// foreground program, which no terminal may stop: the program is the session's leader
+// and leaves SIGTSTP to its own action. Without the host between, the program would stop; the host stops for it.
+// (The session leader's process group has no parent in the session: a stop from its
+// terminal is thrown away.)
+bool suspendFallsToHost(const Child& child, char typed);
+
 // A wait status as a shell's exit code: the exit status, or 128 + the signal.
 int exitCodeOf(int waitStatus);
 

@@ -10,6 +10,8 @@
 //                              speech device's lines are appended to that file
 //   PARLOTEX_MENU_SPEECH       on: the menu speaks itself through the speech device's
 //                              engine (default off)
+//   PARLOTEX_READ_NEW, PARLOTEX_TRACK, PARLOTEX_ECHO, PARLOTEX_REVIEW_KEYS
+//                              listening to the child: see listening_settings.h
 //   PARLOTEX_TEXT              utf-8 (default): files are Linux text, UTF-8 with LF;
 //                              dos: files keep DOS's bytes and CR LF
 //   PARLOTEX_SOCKET            set by the host for its child: where the resident copy
@@ -22,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/terminal/config/listening_settings.h"
 
 namespace host {
 
@@ -44,6 +48,7 @@ struct Settings {
     bool dosText = false;               // files keep DOS's bytes and CR LF
     std::vector<std::string> problems;  // settings that could not be taken, said at start
     bool menuSpeech = false;
+    ListeningSettings listening;
 };
 
 // The settings from `environment` (name=value strings); `findProgram` tells whether a

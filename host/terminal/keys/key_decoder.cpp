@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/text/codepage.h"
@@ -28,6 +29,9 @@ constexpr GreyKey home{0x47, 0x47, 0x77, 0x97}, up{0x48, 0x48, 0x8D, 0x98}, page
     left{0x4B, 0x4B, 0x73, 0x9B}, right{0x4D, 0x4D, 0x74, 0x9D}, end{0x4F, 0x4F, 0x75, 0x9F},
     down{0x50, 0x50, 0x91, 0xA0}, pageDown{0x51, 0x51, 0x76, 0xA1}, insert{0x52, 0x52, 0x92, 0xA2},
     del{0x53, 0x53, 0x93, 0xA3};
+// The keypad's 5 with NumLock off (Begin): a PC reports no Alt form of it, so Alt takes
+// the free scan code between its neighbours', for the review keys.
+constexpr GreyKey center{0x4C, 0x4C, 0x8F, 0x9C};
 
 // CSI or SS3 sequences that end in a letter: ESC [ A, ESC O P, ESC [ 1 ; 5 A ...
 struct LetterKey {
@@ -35,7 +39,7 @@ struct LetterKey {
     GreyKey key;
 };
 constexpr LetterKey letterKeys[] = {
-    {'A', up}, {'B', down}, {'C', right}, {'D', left}, {'H', home}, {'F', end},
+    {'A', up}, {'B', down}, {'C', right}, {'D', left}, {'E', center}, {'H', home}, {'F', end},
     {'P', f1}, {'Q', f2},   {'R', f3},    {'S', f4},
 };
 
@@ -259,8 +263,34 @@ Scan scanStringSequence(std::string_view bytes, std::size_t& length) {
 
 }  // namespace
 
+// How many bytes at the end of `bytes` may begin the closing mark.
+std::size_t closingBegun(std::string_view bytes) {
+    for (std::size_t length = std::min(bytes.size(), pasteClosing.size() - 1); length > 0; --length)
+        if (pasteClosing.substr(0, length) == bytes.substr(bytes.size() - length)) return length;
+    return 0;
+}
+
+std::optional<DecodedKey> KeyDecoder::pastePiece() {
+    const std::size_t closing = pending_.find(pasteClosing);
+    const std::size_t length =
+        closing != std::string::npos ? closing + pasteClosing.size() : pending_.size() - closingBegun(pending_);
+    if (length == 0 && !pasteOpened_) return std::nullopt;
+    DecodedKey piece{KeyKind::paste, 0, 0, std::string(pasteOpened_ ? pasteOpening : "") + pending_.substr(0, length)};
+    pending_.erase(0, length);
+    piece.pasteOpens = std::exchange(pasteOpened_, false);
+    piece.pasteCloses = closing != std::string::npos;
+    inPaste_ = !piece.pasteCloses;
+    return piece;
+}
+
 std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
+    if (inPaste_) return pastePiece();
     if (pending_.empty()) return std::nullopt;
+    if (pending_.starts_with(pasteOpening)) {
+        pending_.erase(0, pasteOpening.size());
+        inPaste_ = pasteOpened_ = true;
+        return pastePiece();
+    }
     const std::string_view bytes{pending_};
     const auto take = [this](std::size_t length) {
         std::string taken = pending_.substr(0, length);
@@ -324,6 +354,28 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
             return DecodedKey{KeyKind::key, static_cast<uint16_t>(key.scan << 8), shiftFlagAlt, take(2)};
     // ESC and anything else: the Esc key, then the rest on its own.
     return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
+}
+
+std::string_view pastedBytes(const DecodedKey& piece) {
+    std::string_view bytes = piece.bytes;
+    if (piece.pasteOpens) bytes.remove_prefix(pasteOpening.size());
+    if (piece.pasteCloses) bytes.remove_suffix(pasteClosing.size());
+    return bytes;
+}
+
+std::vector<DecodedKey> pastedKeys(std::string_view pasted, bool& leftOut) {
+    std::vector<DecodedKey> keys;
+    leftOut = false;
+    while (!pasted.empty()) {
+        const auto byte = static_cast<uint8_t>(pasted[0]);
+        const auto utf8 = byte >= 0x80 ? firstUtf8Character(pasted) : std::nullopt;
+        const std::size_t length = utf8 ? utf8->length : 1;
+        const auto key = byte >= 0x20 && byte != 0x7F ? decodeOne(pasted.substr(0, length)) : std::nullopt;
+        if (key && key->kind == KeyKind::key) keys.push_back(*key);
+        else leftOut = true;
+        pasted.remove_prefix(length);
+    }
+    return keys;
 }
 
 std::optional<DecodedKey> decodeOne(std::string_view bytes) {

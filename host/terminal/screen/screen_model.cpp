@@ -21,6 +21,7 @@ constexpr uint8_t childDefaultForeground = 0x07;  // light grey
 constexpr uint8_t childDefaultBackground = 0x00;  // black
 // libvterm is given a flood in parts of about this size, each cut before a character.
 constexpr std::size_t libvtermPart = 4096;
+constexpr int mostHiddenLines = 256;  // rows and columns a BIOS call can name
 constexpr std::size_t linksBeforeSweep = 256;  // distinct link targets before unused ones go
 constexpr const char* designateAscii = "\x1b(B";
 constexpr const char* designateLineDrawing = "\x1b(0";
@@ -327,21 +328,33 @@ void ScreenModel::resize(int rows, int columns) {
     const bool systemShown = !childLeads();
     vterm_set_size(vt_->vt, rows, columns);
     trim_.resized();
-    // With the menu closed the terminal has changed its own rows as the model did (its
-    // history, its reflow): nothing is sent. With the menu up it changed them around the
-    // menu's cursor, not the child's: every cell is sent again, the system's that still
-    // fit over the child's; and once more at the next size after a new width, when the
-    // terminal may bring back what its reflow of the menu's rows pushed up.
-    std::vector<std::optional<Cell>> kept(std::size_t(rows) * columns, std::nullopt);
-    overlayCells_ = 0;
-    for (int row = 0; row < std::min(rows, rows_); ++row)
-        for (int column = 0; column < std::min(columns, columns_); ++column)
-            if ((kept[std::size_t(row) * columns + column] = overlay_[index(row, column)])) ++overlayCells_;
-    repaintAll_ = systemShown || std::exchange(systemReflowed_, false);
+    // A new height with the menu closed: the terminal has changed its own rows as the
+    // model did (its history too), and is sent nothing. With the menu up it changed them
+    // around the menu's cursor, not the child's; at a new width it rewrapped its rows,
+    // which the model does not: then every cell is sent again, the system's that still
+    // fit over the child's; and once more at the next size after a new width under the
+    // menu, when the terminal may bring back what its rewrap of the menu's rows pushed up.
+    // The system's cells outside the new window are kept aside, and those it wrote
+    // outside the old one come in again.
+    repaintAll_ = systemShown || columns != columns_ || std::exchange(systemReflowed_, false);
     if (systemShown && columns != columns_) systemReflowed_ = true;
+    for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns_; ++column)
+            if (const auto& own = overlay_[index(row, column)]) hidden_[{row, column}] = *own;
     rows_ = rows;
     columns_ = columns;
-    overlay_ = std::move(kept);
+    overlay_.assign(std::size_t(rows) * columns, std::nullopt);
+    overlayCells_ = 0;
+    for (auto at = hidden_.begin(); at != hidden_.end();) {
+        const auto [row, column] = at->first;
+        if (row >= rows || column >= columns) {
+            ++at;
+            continue;
+        }
+        overlay_[index(row, column)] = at->second;
+        ++overlayCells_;
+        at = hidden_.erase(at);
+    }
     shown_.assign(overlay_.size(), std::nullopt);
     overlayReach_.resize(std::size_t(rows), 0);
     if (repaintAll_ || systemShown) terminalCursor_ = Position{-1, -1};
@@ -349,7 +362,11 @@ void ScreenModel::resize(int rows, int columns) {
 }
 
 Cell ScreenModel::readCell(int row, int column) const {
-    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return Cell{' ', 0x07};
+    if (row < 0 || column < 0) return Cell{' ', 0x07};
+    if (row >= rows_ || column >= columns_) {
+        const auto kept = hidden_.find({row, column});
+        return kept != hidden_.end() ? kept->second : Cell{' ', 0x07};
+    }
     if (const auto& own = overlay_[index(row, column)]) return *own;
     const StoredCell& cell = vt_->store.at(row, column);
     uint8_t character = ' ';
@@ -368,14 +385,51 @@ Cell ScreenModel::readCell(int row, int column) const {
 }
 
 void ScreenModel::writeCell(int row, int column, Cell cell) {
-    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    if (row < 0 || column < 0 || row >= mostHiddenLines || column >= mostHiddenLines) return;
+    if (!cellTexts_.empty()) cellTexts_.erase({row, column});
+    if (row >= rows_ || column >= columns_) {
+        hidden_[{row, column}] = cell;
+        return;
+    }
     std::optional<Cell>& own = overlay_[index(row, column)];
     if (!own) ++overlayCells_;
     own = cell;
     overlayChanged_ = true;
 }
 
+const std::string* ScreenModel::keptCellText(int row, int column) const {
+    const auto kept = cellTexts_.find({row, column});
+    return kept != cellTexts_.end() ? &kept->second : nullptr;
+}
+
+ScreenModel::SystemCells ScreenModel::takeSystemCells() {
+    SystemCells kept{overlay_, overlayCells_, systemCursor_, hidden_, cellTexts_};
+    clearOverlay();
+    systemCursor_.reset();
+    return kept;
+}
+
+void ScreenModel::putSystemCells(SystemCells kept) {
+    if (kept.cells.size() != overlay_.size()) return;
+    overlay_ = std::move(kept.cells);
+    overlayCells_ = kept.count;
+    systemCursor_ = kept.cursor;
+    hidden_ = std::move(kept.hidden);
+    cellTexts_ = std::move(kept.texts);
+    overlayChanged_ = true;
+}
+
+void ScreenModel::forgetTerminal() {
+    shown_.assign(overlay_.size(), std::nullopt);
+    repaintAll_ = true;
+    terminalCursor_ = Position{-1, -1};
+    cursorShown_ = true;  // as the host left it for the shell
+    drawingModes_ = false;
+}
+
 void ScreenModel::clearOverlay() {
+    hidden_.clear();
+    cellTexts_.clear();
     if (overlayCells_ == 0) return;
     std::fill(overlay_.begin(), overlay_.end(), std::nullopt);
     overlayCells_ = 0;
@@ -565,6 +619,7 @@ std::string ScreenModel::terminalUpdate() {
 }
 
 std::string ScreenModel::ownText(int row, int column) const {
+    if (const std::string* kept = keptCellText(row, column)) return *kept;
     const uint8_t character = readCell(row, column).character;
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || overlay_[index(row, column)])
         return utf8OfCp437(std::string(1, static_cast<char>(character)));

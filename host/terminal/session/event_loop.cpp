@@ -28,7 +28,10 @@ constexpr std::size_t gatherSize = 2048;
 constexpr int modelCatchUpMs = 1;
 constexpr const char* keysUnambiguous = "\x1b[>1u";  // the keyboard enhancement pushed
 constexpr const char* keysAsBefore = "\x1b[<u";      // and popped
+constexpr const char* pasteMarked = "\x1b[?2004h";  // bracketed paste on
+constexpr const char* pasteUnmarked = "\x1b[?2004l";
 constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
+constexpr int endingWaitMs = 100;
 
 }  // namespace
 
@@ -51,7 +54,9 @@ const DecodedKey* Session::waitForKey(bool block) {
             // longer match) goes: the child's screen leads again, in its own modes.
             screen_->clearOverlay();
             screen_->setSystemCursor(std::nullopt);
+            showScreenSize();
         }
+        if (childMayRun) listenerDue();
         flush();
         speech_.speakPending();
         if (childMayRun) endOfPopupChores();
@@ -85,6 +90,11 @@ const DecodedKey* Session::waitForKey(bool block) {
         // The screen model takes the child's output once the child pauses, or a batch is full.
         const bool modelBehind = !modelInput_.empty();
         if (modelBehind) wait = wait < 0 ? modelCatchUpMs : std::min(wait, modelCatchUpMs);
+        if (const auto due = listener_ && childMayRun ? listener_->dueAt() : std::nullopt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+            const int untilDue = static_cast<int>(std::max<long>(left.count(), 0));
+            wait = wait < 0 ? untilDue : std::min(wait, untilDue);
+        }
         const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0 && errno != EINTR) endWith(1);
         if (ready == 0 && modelBehind) {
@@ -172,6 +182,7 @@ bool Session::pumpChild() {
 
 void Session::passChildOutput(std::string_view bytes) {
     if (bytes.empty()) return;
+    if (listener_) listener_->childWrote(std::chrono::steady_clock::now());
     terminal_.queue(bytes);  // unchanged
     modelInput_ += bytes;
     if (modelInput_.size() >= childBatchSize) catchUpModel();
@@ -188,13 +199,26 @@ void Session::catchUpModel() {
     }
 }
 
+// What the listening user is to hear of the child, spoken when it is due and the child's
+// screen is up to date and not under the menu.
+void Session::listenerDue() {
+    const auto due = listener_ ? listener_->dueAt() : std::nullopt;
+    if (!due || !screen_->overlayEmpty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (*due > now) return;
+    catchUpModel();
+    listener_->due(now);
+}
+
 void Session::handleSignal(int number) {
     switch (number) {
         case SIGWINCH: {
             catchUpModel();  // drawn at the old size
             const WindowSize size = terminalSize();
             screen_->resize(size.rows, size.columns);
-            showScreenSize();
+            // The open menu goes on in the rows it has (what the window cannot show is
+            // kept aside); the BIOS tells of the new size once it has closed.
+            if (!popupInProgress()) showScreenSize();
             if (child_) resizeChild(*child_, size);
             return;
         }
@@ -211,10 +235,78 @@ void Session::handleSignal(int number) {
             }
             return;
         }
+        case SIGCONT:  // stopped by SIGSTOP, or continued after a stop of its own
+            if (SignalPipe::continues() != continuesSeen_) takeTerminalAgain();
+            return;
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+            stopAndContinue(number);
+            return;
         default:
-            if (child_) ::kill(child_->pid, SIGHUP);
-            endWith(128 + number);
+            if (SignalPipe::endsHost(number)) endBySignal(number);
     }
+}
+
+// The child gets its hang-up, as from a terminal that went away; one the host stopped
+// with it is continued to take it.
+void Session::endBySignal(int number) {
+    if (child_) ::kill(child_->pid, SIGHUP);
+    if (child_ && childStopped_) ::kill(-child_->pid, SIGCONT);
+    endWith(128 + number);
+}
+
+// Stopped as a full-screen program stops: the terminal handed back to the shell first,
+// taken again once the host continues.
+void Session::stopAndContinue(int number) {
+    handTerminalBack();
+    stopAs(number);
+    takeTerminalAgain();
+}
+
+// The terminal as the host found it, as at the host's end, the menu taken down but kept.
+void Session::handTerminalBack() {
+    if (handedBack_) return;
+    handedBack_ = true;
+    terminal_.drain();
+    if (child_) {
+        catchUpModel();
+        askForUnambiguousKeys(false);
+        keptSystemCells_ = screen_->takeSystemCells();
+        flush();
+        terminal_.write(screen_->leavingBytes());
+    }
+    // The shell's own title back meanwhile; pushed again when the host goes on.
+    if (std::exchange(titlePushed_, false)) terminal_.write(titlePopped);
+    setCrashBytes();
+    RawMode::restore();
+}
+
+// Raw mode, the child's modes and its screen again, at the terminal's size now. A host
+// continued in the background stops again first, as the terminal stops any program that
+// sets it from there.
+void Session::takeTerminalAgain() {
+    // Continued to end (kill %1 sends TERM, then CONT): the terminal stays the shell's.
+    if (const int ending = SignalPipe::endingCaught()) endBySignal(ending);
+    for (;;) {
+        continuesSeen_ = SignalPipe::continues();
+        if (inForeground()) break;
+        // A shell that ends a stopped job may continue it just before it sends the signal
+        // that ends it: a moment for that signal (any signal cuts the wait short).
+        ::poll(nullptr, 0, endingWaitMs);
+        if (const int ending = SignalPipe::endingCaught()) endBySignal(ending);
+        stopAs(SIGTTOU);
+        if (SignalPipe::continues() == continuesSeen_) break;  // nothing may stop it: go on
+    }
+    if (RawMode::on() || std::exchange(handedBack_, false)) RawMode::enterAgain();
+    if (!child_) return;
+    screen_->putSystemCells(std::exchange(keptSystemCells_, {}));
+    terminal_.write(std::string(titlePushed) + screen_->childModes().entering());
+    titlePushed_ = true;
+    setCrashBytes();
+    handleSignal(SIGWINCH);  // a size changed meanwhile reaches the model and the child
+    screen_->forgetTerminal();
+    flush();
 }
 
 void Session::flush() {
@@ -231,29 +323,39 @@ void Session::endOfPopupChores() {
 // the progressive keyboard enhancement, in which Esc comes as CSI 27 u, whole at once, with
 // no wait to tell it from the start of a sequence. A terminal without it ignores both
 // requests and sends a lone ESC, which waits as before. A crash asks for it no more.
+// The terminal is also asked to mark a paste, if the child has not asked already, so that
+// a paste types no menu keys; with the menu closed the terminal is as the child set it.
 void Session::askForUnambiguousKeys(bool on) {
     if (on == unambiguousKeys_) return;
-    terminal_.write(on ? keysUnambiguous : keysAsBefore);
+    std::string request = on ? keysUnambiguous : keysAsBefore;
+    if (on ? !screen_->childModes().bracketedPaste() : pasteMarksAsked_) {
+        request += on ? pasteMarked : pasteUnmarked;
+        pasteMarksAsked_ = on;
+    }
+    terminal_.write(request);
     unambiguousKeys_ = on;
     setCrashBytes();
 }
 
 void Session::setCrashBytes() {
-    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : ""));
+    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : "") +
+                           std::string(titlePushed_ ? titlePopped : ""));
 }
 
 // The terminal is left as the host found it: the child's screen without the menu, the
-// keyboard as it was, and the modes a killed program left set turned off.
+// keyboard as it was, and the modes a killed program left set turned off. Ended while
+// stopped, the host has given the terminal back already: it is the shell's.
 void Session::endWith(int exitCode) {
     terminal_.drain();
     askForUnambiguousKeys(false);
-    if (child_) {
+    if (child_ && !handedBack_) {
         catchUpModel();
         screen_->clearOverlay();
         screen_->setSystemCursor(std::nullopt);
         flush();
         terminal_.write(screen_->leavingBytes());
-    } else {
+        if (titlePushed_) terminal_.write(titlePopped);
+    } else if (!handedBack_) {
         flush();
     }
     speech_.shutDown();

@@ -4,6 +4,9 @@
 #include "host/terminal/session/session.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +27,8 @@ namespace host {
 namespace {
 
 constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
+// The kernel echoes a key typed to the child's terminal in its own time, soon after the write.
+constexpr int echoWaitMs = 50;
 
 constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -64,6 +69,14 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
         menuSpeech_ = std::make_unique<MenuSpeech>(
             *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
         video_->setWatcher(menuSpeech_.get());
+    }
+    if (settings_.speech.kind != Destination::Kind::none) {
+        // Until the engine takes priorities: each utterance spoken at once.
+        listener_ = std::make_unique<Listener>(*screen_, settings_.listening,
+                                               [this](const std::string& text, SpeechPriority) {
+                                                   speech_.say(text);
+                                                   speech_.speakPending();
+                                               });
     }
     signals_ = SignalPipe::install();
     showScreenSize();
@@ -122,6 +135,11 @@ void Session::attachServices() {
     const Destination::Kind speech = settings_.speech.kind;
     machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
                                   (speech == Destination::Kind::speechDispatcher && programOnPath("spd-say"));
+    // Characters the PC has no glyph for, kept from a file read to the file written.
+    machine_.dos.standInsRead = [this](const uint8_t* buffer, uint16_t count, const std::vector<vpc::StandIn>& standIns) {
+        video_->standInsRead(buffer, count, standIns);
+    };
+    machine_.dos.textsOfWrite = [this](std::string_view bytes) { return video_->textsOfWrite(bytes); };
     machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
         speechEvent(kind, bytes);
     };
@@ -235,10 +253,16 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     presence.bx = presenceSignature;
     machine_.interrupt(0x11, presence);
     if (presence.cx != 0) residentSegment_ = presence.cx;
+    // The child may name the window; where the terminal keeps a stack of titles, the
+    // user's own comes back when the host ends. A terminal without one ignores both.
+    terminal_.write(titlePushed);
+    titlePushed_ = true;
     child_ = host::startChild(program, size, extra);
     leavingKey_ = screen_->childModes().leavingKey();
-    RawMode::setCrashBytes(screen_->leavingBytes());
+    setCrashBytes();
     if (child_) silenceStandardError();
+    // The child is listened to from the start: the engine is ready before any menu.
+    if (child_ && listener_ && settings_.listening.listens()) speech_.opened();
     return child_.has_value();
 }
 
@@ -253,6 +277,10 @@ void Session::runForeground() {
 }
 
 void Session::passToChild(uint16_t keyWord) {
+    if (listener_ && listener_->reviewKey(keyWord, talkModeOn())) {
+        lastKey_.reset();
+        return;
+    }
     std::string bytes;
     // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
     // child that never asked for it as a terminal without it would have sent it.
@@ -262,8 +290,21 @@ void Session::passToChild(uint16_t keyWord) {
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
+    if (listener_) listener_->keyToChild(keyWord, bytes, childHidesTyping());
     sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
+    // Ctrl-Z for a program that its own terminal cannot stop: it stops with the host, as
+    // it would have stopped in the user's terminal.
+    if (child_ && bytes.size() == 1 && suspendFallsToHost(*child_, bytes[0])) {
+        ::kill(-child_->pid, SIGSTOP);
+        childStopped_ = true;
+        // Its terminal echoes the Ctrl-Z (as ^Z) before the shell tells of the stop.
+        pollfd echo{child_->master, POLLIN, 0};
+        if (::poll(&echo, 1, echoWaitMs) > 0) pumpChild();
+        stopAndContinue(SIGTSTP);
+        ::kill(-child_->pid, SIGCONT);
+        childStopped_ = false;
+    }
 }
 
 // Bytes for the child wait here while its input is full: the loop goes on reading its
@@ -326,6 +367,16 @@ void Session::followChildDirectory() {
 // The resident copy's own flag, as a second start reads it through the presence query.
 bool Session::popupInProgress() const {
     return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, popupActive)) & flagOn);
+}
+
+bool Session::talkModeOn() const {
+    return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, talkMode)) & flagOn);
+}
+
+bool Session::childHidesTyping() const {
+    termios modes{};
+    if (!child_ || ::tcgetattr(child_->master, &modes) != 0) return false;
+    return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) == 0;
 }
 
 void Session::showScreenSize() {

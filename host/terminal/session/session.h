@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/child/child.h"
 #include "host/terminal/devices/devices.h"
 #include "host/terminal/keys/key_decoder.h"
+#include "host/terminal/listening/listener.h"
 #include "host/terminal/devices/menu_speech.h"
 #include "host/terminal/session/presence_socket.h"
 #include "host/terminal/screen/screen_model.h"
@@ -32,6 +34,10 @@ namespace host {
 
 // Where a resident copy's header (read over its socket) lies in this copy's memory.
 constexpr uint16_t remoteHeaderSegment = 0xD000;
+
+// The window title and icon name pushed onto the terminal's stack of titles, and popped.
+constexpr std::string_view titlePushed = "\x1b[22;0t";
+constexpr std::string_view titlePopped = "\x1b[23;0t";
 
 // How the host ends: the child's end (its exit code), or a signal that ends the host.
 struct HostEnd {
@@ -81,6 +87,8 @@ class Session : private vpc::KeySource {
     std::optional<uint16_t> firstKey(bool read) override;
     void keyTaken() override;
     void keyDropped() override;
+    void tellIfMenuCannotOpen();
+    bool typedPastNameField(const DecodedKey& key) const;
     void storeKey(uint16_t keyWord) override;
     std::size_t keysWaiting() const override;
     void equipmentService(Registers& regs);
@@ -98,11 +106,19 @@ class Session : private vpc::KeySource {
     void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
+    void takePaste();
+    void stopAndContinue(int number);
+    void handTerminalBack();
+    void takeTerminalAgain();
+    [[noreturn]] void endBySignal(int number);
     void flush();
     void askForUnambiguousKeys(bool on);
     void setCrashBytes();  // what a crash writes to put the terminal back
     void showScreenSize();  // in the BIOS data area
     bool popupInProgress() const;
+    bool talkModeOn() const;
+    bool childHidesTyping() const;  // its terminal echoes no line being typed: a password
+    void listenerDue();
     void endOfPopupChores();
     void refreshClock();
     void followChildDirectory();
@@ -128,6 +144,7 @@ class Session : private vpc::KeySource {
     SerialLine serialPorts_[2];
     SpeechEngine speech_;
     std::unique_ptr<MenuSpeech> menuSpeech_;  // with PARLOTEX_MENU_SPEECH on
+    std::unique_ptr<Listener> listener_;      // with a speech engine
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
@@ -135,6 +152,13 @@ class Session : private vpc::KeySource {
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
+    bool titlePushed_ = false;  // the terminal's window title, onto its stack
+    bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
+    bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
+    bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
+    bool childStopped_ = false;     // with the host, by Ctrl-Z
+    unsigned continuesSeen_ = 0;    // SIGCONTs the terminal was taken again for
+    ScreenModel::SystemCells keptSystemCells_;  // the menu, while the host is stopped
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
