@@ -87,6 +87,14 @@ CASES = [
     ("a resize with the menu open",
      lines("seq 1 40") + [("compare",), ("menu",), ("resize", 100, 25), ("resize", 100, 30), ("close",),
                           ("screen",)] + lines("echo after") + [("screen",)]),
+    # The terminal rewraps its rows at a new width, the history's too, and the model with
+    # it: a line the child wrapped is joined and cut again, the others cut or kept; the
+    # cursor on a typed line longer than the window stays on its character.
+    ("a width change with wrapped lines, the menu closed",
+     lines("seq 1 40", "printf '%0250d\\n' 7", r"printf '\033[1;31m%0130d\033[0m\n' 5", "echo " + "w" * 70) +
+     [("keys", "echo " + "typed " * 20 + "endtyped"), ("show", "endtyped"), ("compare",), ("resize", 60, 30), ("compare",),
+      ("resize", 100, 30), ("compare",), ("resize", 70, 24), ("compare",), ("resize", 100, 30), ("compare",),
+      ("keys", "Enter"), ("show", "endtyped\n$")] + lines("echo after") + [("compare",)] + MENU),
     ("a child that sets modes and leaves them",
      lines(r"printf '\033[?1h\033=\033[?1000h\033[?1006h\033[?7l\033[?25l\033[5;20rmodes'") + [("compare",)] + MENU),
     ("vim", lines("printf 'one\\ntwo\\nthree\\n' > notes.txt") +

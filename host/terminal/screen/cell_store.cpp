@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/terminal/screen/rewrap.h"
+
 namespace host {
 
 namespace {
@@ -30,7 +32,10 @@ CellStore::CellStore(int rows, int columns)
         rebuild(screens_[which], std::vector<KeptRow>(std::size_t(rows)), {}, columns, which == 0 ? room_ : 0);
 }
 
-void CellStore::forgetReaches() { std::fill(active().reaches.begin(), active().reaches.end(), 0); }
+void CellStore::forgetReaches() {
+    std::fill(active().reaches.begin(), active().reaches.end(), 0);
+    std::fill(active().wraps.begin(), active().wraps.end(), 0);
+}
 
 void CellStore::erase(CellRect rect, const Style& pen) {
     const StoredCell blank = erasedWith(pen);
@@ -38,7 +43,10 @@ void CellStore::erase(CellRect rect, const Style& pen) {
     for (int row = rect.top; row < rect.bottom; ++row) {
         StoredCell* cells = &at(row, 0);
         std::fill(cells + rect.left, cells + rect.right, blank);
-        if (wholeRows) active().reaches[std::size_t(active().slots[row])] = 0;  // a blank row again
+        if (wholeRows) {  // a blank row again
+            active().reaches[std::size_t(active().slots[row])] = 0;
+            active().wraps[std::size_t(active().slots[row])] = 0;
+        }
     }
 }
 
@@ -70,7 +78,6 @@ void CellStore::scrollRows(CellRect rect, int by, const Style& pen) {
                                       : CellRect{rect.top, rect.top - by, 0, columns_};
     if (by > 0) std::rotate(top, top + by, bottom);
     else std::rotate(top, bottom + by, bottom);
-    for (int row = uncovered.top; row < uncovered.bottom; ++row) screen.reaches[std::size_t(slots[row])] = 0;
     erase(uncovered, pen);
 }
 
@@ -88,7 +95,8 @@ void CellStore::move(CellRect to, CellRect from) {
 
 CellStore::KeptRow CellStore::rowOf(const Screen& screen, int slot, int columns) {
     const StoredCell* cells = &screen.cells[std::size_t(slot) * columns];
-    return KeptRow{std::vector<StoredCell>(cells, cells + columns), screen.reaches[std::size_t(slot)]};
+    return KeptRow{std::vector<StoredCell>(cells, cells + columns), screen.reaches[std::size_t(slot)],
+                   screen.wraps[std::size_t(slot)] != 0};
 }
 
 void CellStore::rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<KeptRow> above, int columns,
@@ -97,6 +105,7 @@ void CellStore::rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<K
     const std::size_t slots = rows.size() + room;
     screen.cells.assign(slots * std::size_t(columns), StoredCell{});
     screen.reaches.assign(slots, 0);
+    screen.wraps.assign(slots, 0);
     screen.slots.clear();
     screen.above.clear();
     screen.free.clear();
@@ -105,6 +114,7 @@ void CellStore::rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<K
         fitRow(row.cells, columns);
         std::copy(row.cells.begin(), row.cells.end(), screen.cells.begin() + std::ptrdiff_t(next * columns));
         screen.reaches[next] = std::min<uint16_t>(row.reach, static_cast<uint16_t>(columns));
+        screen.wraps[next] = row.wrapped ? 1 : 0;
         return static_cast<int>(next++);
     };
     for (KeptRow& row : rows) screen.slots.push_back(place(row));
@@ -112,43 +122,73 @@ void CellStore::rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<K
     while (next < slots) screen.free.push_back(static_cast<int>(next++));
 }
 
-int CellStore::resize(int rows, int columns, int cursorRow) {
-    int moved = 0;
+CellStore::Cursor CellStore::resize(int rows, int columns, Cursor cursor) {
     const std::size_t room = std::max<std::size_t>(std::size_t(rows), leastRoom);
-    for (int which = 0; which < 2; ++which) {
-        Screen& screen = screens_[which];
-        std::vector<KeptRow> kept, above;
+    Cursor moved = cursor;
+    {
+        // The alternate screen is cut, never rewrapped; shrinking under its cursor loses
+        // its top rows (as far as the cursor's row).
+        Screen& screen = screens_[1];
+        std::vector<KeptRow> kept;
         for (int row = 0; row < rows_; ++row) kept.push_back(rowOf(screen, screen.slots[std::size_t(row)], columns_));
-        for (const int slot : screen.above) above.push_back(rowOf(screen, slot, columns_));
-        const bool current = which == (alternate_ ? 1 : 0);
-        if (rows < rows_ && current) {
-            int needed = rows_ - rows;
-            const int below = std::clamp(rows_ - 1 - cursorRow, 0, needed);
+        if (rows < rows_ && alternate_) {
+            const int below = std::clamp(rows_ - 1 - cursor.row, 0, rows_ - rows);
             kept.resize(kept.size() - std::size_t(below));
-            needed -= below;
-            // The main screen's top rows go up into the history, the alternate screen's
-            // are lost (as far as the cursor's row).
-            const int off = which == 0 ? needed : std::min(needed, std::max(cursorRow, 0));
-            if (which == 0) {
-                above.insert(above.end(), kept.begin(), kept.begin() + off);
-                wentUp_ = std::min(wentUp_ + std::size_t(off), room);
-            }
+            const int off = std::min(rows_ - rows - below, std::max(cursor.row, 0));
             kept.erase(kept.begin(), kept.begin() + off);
-            moved = -off;
+            moved.row = cursor.row - off;
         }
-        if (rows > rows_ && current && which == 0) {
-            const std::size_t back = std::min({std::size_t(rows - rows_), wentUp_, above.size()});
-            kept.insert(kept.begin(), above.end() - std::ptrdiff_t(back), above.end());
-            above.erase(above.end() - std::ptrdiff_t(back), above.end());
-            wentUp_ -= back;
-            moved = int(back);
-        }
+        for (KeptRow& row : kept) row.wrapped = false;
         kept.resize(std::size_t(rows));
-        rebuild(screen, std::move(kept), std::move(above), columns, which == 0 ? room : 0);
+        rebuild(screen, std::move(kept), {}, columns, 0);
     }
+    const Cursor main = resizeMain(rows, columns, cursor, !alternate_, room);
+    if (!alternate_) moved = main;
     rows_ = rows;
     columns_ = columns;
     room_ = room;
+    return moved;
+}
+
+CellStore::Cursor CellStore::resizeMain(int rows, int columns, Cursor cursor, bool current, std::size_t room) {
+    Screen& screen = screens_[0];
+    std::vector<KeptRow> lines;
+    for (const int slot : screen.above) lines.push_back(rowOf(screen, slot, columns_));
+    std::size_t above = lines.size();
+    for (int row = 0; row < rows_; ++row) lines.push_back(rowOf(screen, screen.slots[std::size_t(row)], columns_));
+    const std::size_t cursorLine = above + std::size_t(std::max(cursor.row, 0));
+    if (rows < rows_) {
+        // The rows below the cursor go first, then the top ones up into the history.
+        int needed = rows_ - rows;
+        const int below = current ? std::clamp(rows_ - 1 - cursor.row, 0, needed) : needed;
+        lines.resize(lines.size() - std::size_t(below));
+        needed -= below;
+        above += std::size_t(needed);
+        wentUp_ = std::min(wentUp_ + std::size_t(needed), room);
+    } else if (rows > rows_) {
+        // Rows that went up come back, then blank ones at the bottom.
+        const std::size_t back = current ? std::min({std::size_t(rows - rows_), wentUp_, above}) : 0;
+        above -= back;
+        wentUp_ -= back;
+        lines.resize(above + std::size_t(rows));
+    }
+    Cursor moved = cursor;
+    std::size_t cursorAt = cursorLine;
+    if (columns != columns_) {
+        const LinePosition at = rewrap(lines, columns, std::size_t(rows),
+                                       LinePosition{current ? cursorLine : lines.size(), cursor.column}, wentUp_);
+        above = lines.size() - std::size_t(rows);
+        wentUp_ = std::min(wentUp_, above);
+        cursorAt = at.line;
+        moved.column = at.column;
+    }
+    // A cursor whose line went up into the history stands at the top left.
+    if (cursorAt >= above) moved.row = int(cursorAt - above);
+    else moved = Cursor{0, 0};
+    std::vector<KeptRow> kept(std::make_move_iterator(lines.begin() + std::ptrdiff_t(above)),
+                              std::make_move_iterator(lines.end()));
+    lines.resize(above);
+    rebuild(screen, std::move(kept), std::move(lines), columns, room);
     return moved;
 }
 

@@ -9,7 +9,10 @@
 // A change of size follows what a terminal does with its own rows: fewer rows first take
 // the rows below the cursor away, then push the top ones up off the screen (into the
 // history of the main screen); more rows bring back as many of the rows that went up
-// since the history was last cleared, then add blank ones at the bottom.
+// since the history was last cleared, then add blank ones at the bottom. A new width
+// rewraps the main screen and the rows kept above it as the terminal does: the rows the
+// child filled to the right edge and wrapped onto the next are joined and cut again at
+// the new width, the others are cut or kept; the cursor stays on its character.
 #pragma once
 
 #include <algorithm>
@@ -51,8 +54,14 @@ class CellStore {
         uint16_t& reach = active().reaches[std::size_t(active().slots[row])];
         reach = std::max<uint16_t>(reach, static_cast<uint16_t>(to));
     }
+    void forgetReach(int row) { active().reaches[std::size_t(active().slots[row])] = 0; }
     // Every row of the screen blank, as a terminal starts the alternate screen and a reset.
     void forgetReaches();
+
+    // The child's text went on from the row's last cell onto the next row (a wrap, not a
+    // new line): the two are one line to a rewrap.
+    bool wrapped(int row) const { return active().wraps[std::size_t(active().slots[row])] != 0; }
+    void markWrapped(int row) { active().wraps[std::size_t(active().slots[row])] = 1; }
 
     const StoredCell& at(int row, int column) const { return active().cells[offset(row, column)]; }
     StoredCell& at(int row, int column) { return active().cells[offset(row, column)]; }
@@ -67,8 +76,12 @@ class CellStore {
     void useAlternate(bool on) { alternate_ = on; }
     bool alternate() const { return alternate_; }
 
-    // The new size; returns how many rows the cursor moves (down when positive).
-    int resize(int rows, int columns, int cursorRow);
+    // The new size; returns where the cursor goes. A cursor at column `columns` waits to
+    // wrap at the right edge, before the resize or after.
+    struct Cursor {
+        int row, column;
+    };
+    Cursor resize(int rows, int columns, Cursor cursor);
 
     // Calls `visit` with every cell of both screens and of the rows kept above.
     template <typename Visit>
@@ -82,6 +95,7 @@ class CellStore {
         std::vector<StoredCell> cells;  // row slot by row slot
         std::vector<int> slots;         // the slot of each row
         std::vector<uint16_t> reaches;  // slot by slot
+        std::vector<uint8_t> wraps;     // slot by slot: 1 where the row wrapped onto the next
         std::deque<int> above;          // the slots of the rows gone up, the last one last
         std::vector<int> free;          // slots of no row
     };
@@ -90,14 +104,20 @@ class CellStore {
     std::size_t offset(int row, int column) const {
         return std::size_t(active().slots[row]) * columns_ + column;
     }
+  public:
     struct KeptRow {  // a row off its screen
         std::vector<StoredCell> cells;
         uint16_t reach = 0;
+        bool wrapped = false;
     };
+
+  private:
     static KeptRow rowOf(const Screen& screen, int slot, int columns);
     // Makes the screen `rows` (and `above`, for the main screen) at the new width.
     static void rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<KeptRow> above, int columns,
                         std::size_t room);
+    // The main screen at its new size: its rows and those kept above as one list of lines.
+    Cursor resizeMain(int rows, int columns, Cursor cursor, bool current, std::size_t room);
 
     int rows_, columns_;
     Screen screens_[2];

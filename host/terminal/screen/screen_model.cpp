@@ -129,6 +129,12 @@ struct ScreenModel::Vt {
     struct {
         int row = -1, column = -1, width = 0;
     } lastGlyph;  // the last character drawn
+    // The row of the last character drawn, followed as it scrolls, while nothing but
+    // text came after it: a character libvterm then draws at the start of the next row
+    // wrapped onto it.
+    int wrapRow = -1;
+    bool wrapPending = false;  // at a resize: the cursor waits at the right edge
+    bool wrapAfterResize = false;  // and after it
 
     Vt(int rows, int columns) : store(rows, columns) {}
 
@@ -170,6 +176,7 @@ struct ScreenModel::Vt {
         const int columns = store.columns();
         if (pos.row < 0 || pos.row >= store.rows() || pos.col < 0 || pos.col >= columns || info->chars[0] == 0)
             return 1;
+        if (pos.col == 0 && self.wrapRow >= 0 && self.wrapRow == pos.row - 1) store.markWrapped(self.wrapRow);
         StoredCell* const row = &store.at(pos.row, 0);
         StoredCell& cell = row[pos.col];
         const uint8_t width = static_cast<uint8_t>(std::max(info->width, 1));
@@ -196,6 +203,18 @@ struct ScreenModel::Vt {
         }
         store.widen(pos.row, std::min(pos.col + width, columns));
         self.lastGlyph = {pos.row, pos.col, width};
+        self.wrapRow = pos.row;
+        return 1;
+    }
+
+    // Where the cursor stands once libvterm has drawn the last character.
+    bool afterLastGlyph(VTermPos pos) const {
+        return pos.row == wrapRow && pos.col == std::min(lastGlyph.column + lastGlyph.width, store.columns() - 1);
+    }
+
+    static int moveCursor(VTermPos pos, VTermPos, int, void* user) {
+        Vt& self = of(user);
+        if (!self.afterLastGlyph(pos)) self.wrapRow = -1;  // anything but the text's own move
         return 1;
     }
 
@@ -206,6 +225,10 @@ struct ScreenModel::Vt {
         // Whole rows move as row slots; anything else libvterm moves and erases by itself.
         if (rightward != 0 || rect.start_col != 0 || rect.end_col != self.store.columns()) return 0;
         self.store.scrollRows(rectOf(rect), downward, self.eraser());
+        if (self.wrapRow >= rect.start_row && self.wrapRow < rect.end_row) {
+            self.wrapRow -= downward;
+            if (self.wrapRow < rect.start_row || self.wrapRow >= rect.end_row) self.wrapRow = -1;
+        }
         return 1;
     }
 
@@ -235,7 +258,15 @@ struct ScreenModel::Vt {
         Vt& self = of(user);
         VTermPos cursor{};
         vterm_state_get_cursorpos(self.state, &cursor);
-        delta->row = self.store.resize(rows, columns, cursor.row);
+        const int oldColumns = self.store.columns();
+        const CellStore::Cursor to =
+            self.store.resize(rows, columns, CellStore::Cursor{cursor.row, self.wrapPending ? oldColumns : cursor.col});
+        // libvterm moves a cursor that waited at the old right edge on by one, where it can.
+        const int column = self.wrapPending && cursor.col < columns - 1 ? cursor.col + 1 : cursor.col;
+        delta->row = to.row - cursor.row;
+        delta->col = std::min(to.column, columns - 1) - column;
+        self.wrapAfterResize = to.column >= columns;
+        self.wrapRow = -1;
         return 1;
     }
 
@@ -284,7 +315,7 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     vterm_set_utf8(vt_->vt, 1);
     vterm_output_set_callback(vt_->vt, &Vt::output, vt_.get());
     vt_->state = vterm_obtain_state(vt_->vt);
-    static const VTermStateCallbacks callbacks{&Vt::putGlyph, nullptr,          &Vt::scrollRect,
+    static const VTermStateCallbacks callbacks{&Vt::putGlyph, &Vt::moveCursor,  &Vt::scrollRect,
                                                &Vt::moveRect, &Vt::erase,       nullptr,
                                                nullptr,       &Vt::setTermProp, nullptr,
                                                &Vt::resize,   nullptr};
@@ -326,17 +357,19 @@ void ScreenModel::childOutput(std::string_view bytes, const std::function<void()
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     const bool systemShown = !childLeads();
+    vt_->wrapPending = pendingWrap();
     vterm_set_size(vt_->vt, rows, columns);
+    if (vt_->wrapAfterResize && modes_.autowrap()) waitAtRightEdge();
     trim_.resized();
-    // A new height with the menu closed: the terminal has changed its own rows as the
-    // model did (its history too), and is sent nothing. With the menu up it changed them
-    // around the menu's cursor, not the child's; at a new width it rewrapped its rows,
-    // which the model does not: then every cell is sent again, the system's that still
-    // fit over the child's; and once more at the next size after a new width under the
+    // With the menu closed the terminal has changed its own rows as the model did (its
+    // history too), rewrapped at a new width, and is sent nothing. With the menu up it
+    // changed them around the menu's cursor, not the child's, and rewrapped the menu's
+    // rows with the child's: then every cell is sent again, the system's that still fit
+    // over the child's; and once more at the next size after a new width under the
     // menu, when the terminal may bring back what its rewrap of the menu's rows pushed up.
     // The system's cells outside the new window are kept aside, and those it wrote
     // outside the old one come in again.
-    repaintAll_ = systemShown || columns != columns_ || std::exchange(systemReflowed_, false);
+    repaintAll_ = systemShown || std::exchange(systemReflowed_, false);
     if (systemShown && columns != columns_) systemReflowed_ = true;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column)
@@ -359,6 +392,25 @@ void ScreenModel::resize(int rows, int columns) {
     overlayReach_.resize(std::size_t(rows), 0);
     if (repaintAll_ || systemShown) terminalCursor_ = Position{-1, -1};
     else terminalCursor_.reset();  // where the terminal's own change put it: the child's
+}
+
+// The terminal's cursor waits at the right edge after a rewrap: libvterm's is put there
+// too by drawing the last cell of the row again, which is then given back as it was.
+void ScreenModel::waitAtRightEdge() {
+    CellStore& store = vt_->store;
+    const Position cursor = childCursor();
+    const int last = columns_ - 1;
+    const StoredCell kept[2] = {store.at(cursor.row, std::max(last - 1, 0)), store.at(cursor.row, last)};
+    const int reach = store.reach(cursor.row);
+    const bool wrapped = store.wrapped(cursor.row);
+    const std::string draw = cursorTo(Position{cursor.row, last}, modes_.origin()) + "x";
+    vterm_input_write(vt_->vt, draw.data(), draw.size());
+    store.at(cursor.row, std::max(last - 1, 0)) = kept[0];
+    store.at(cursor.row, last) = kept[1];
+    store.forgetReach(cursor.row);
+    store.widen(cursor.row, reach);
+    if (wrapped) store.markWrapped(cursor.row);
+    vt_->lastGlyph = {cursor.row, kept[1].continuation() ? last - 1 : last, kept[1].continuation() ? 2 : 1};
 }
 
 Cell ScreenModel::readCell(int row, int column) const {

@@ -17,10 +17,9 @@
 // is erased (with its background), never written as a blank. The cells are drawn with
 // the child's insert and origin modes off; its pending wrap at the last column is kept.
 //
-// A new size changes the model as the terminal changes its own rows. A new height with
-// the menu closed the terminal has already drawn itself and is sent nothing; with the
-// menu up, or at a new width (a terminal rewraps its rows, the model cuts them), every
-// cell is sent again.
+// A new size changes the model as the terminal changes its own rows, rewrapped at a new
+// width. With the menu closed the terminal has already drawn itself and is sent nothing;
+// with the menu up every cell is sent again.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +118,7 @@ class ScreenModel {
     bool childLeads() const { return overlayEmpty() && !systemCursor_; }
     bool pendingWrap() const;  // the child's next character goes to the next row
     std::string cursorTo(Position position, bool inOrigin) const;
+    void waitAtRightEdge();
 
     ChildOutputGuard guard_;  // the child's bytes as libvterm can take them
     std::string guarded_;
