@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/terminal/screen/screen_model.h"
 
@@ -132,6 +133,84 @@ TEST(CellStore, ANewHeightWithTheMenuClosedSendsNothing) {
     EXPECT_EQ(screen.terminalUpdate(), "");
     screen.childOutput("x");
     EXPECT_EQ(screen.childCursor().column, 3);
+}
+
+// The rows of the screen as text, each ended where its text ends.
+std::vector<std::string> rowsOf(const ScreenModel& screen) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < screen.rows(); ++row) {
+        std::string text = screen.rowText(row);
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// A new width rewraps as the terminal does: the rows the child wrote past the right edge
+// are one line, joined and cut again; a row ended by a new line is cut or kept; the
+// cursor stays on its character.
+TEST(CellStore, ANewWidthRewrapsTheLinesTheChildWrapped) {
+    const struct {
+        const char* what;
+        std::string output;
+        int columns;
+        std::vector<std::string> rows;
+        ScreenModel::Position cursor;
+    } cases[] = {
+        // The blank rows at the bottom are lines too: the top row goes up into the history.
+        {"a wrapped line cut again narrower", "abcdefghijklmnop\r\nx", 6,
+         {"ghijkl", "mnop", "x", "", "", ""}, {2, 1}},
+        {"a wrapped line joined wider", "abcdefghijklmnop\r\nx", 20, {"abcdefghijklmnop", "x", "", "", "", ""}, {1, 1}},
+        {"a row ended by a new line is cut in two, never joined", "0123456789\r\nabc\r\n", 6,
+         {"6789", "abc", "", "", "", ""}, {2, 0}},
+        {"rows ended by new lines are kept wider", "0123456789\r\nabc", 12, {"0123456789", "abc", "", "", "", ""}, {1, 3}},
+        {"a cursor on a typed line that wraps", "$ echo one two three", 8,
+         {"ne two t", "hree", "", "", "", ""}, {1, 4}},
+        {"a wide character never cut in two", "abcdefgh\xe6\x97\xa5z", 9,
+         {"abcdefgh", "\xe6\x97\xa5z", "", "", "", ""}, {1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenModel screen(6, 10, nullptr);
+        screen.childOutput(c.output);
+        screen.terminalUpdate();
+        screen.resize(6, c.columns);
+        std::vector<std::string> rows = rowsOf(screen);
+        for (int row = 0; row < 6; ++row) {
+            std::string own;
+            for (int column = 0; column < screen.columns(); ++column) own += screen.ownText(row, column);
+            own.erase(own.find_last_not_of(' ') + 1);
+            rows[std::size_t(row)] = own;
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(screen.childCursor().row, c.cursor.row);
+        EXPECT_EQ(screen.childCursor().column, c.cursor.column);
+        EXPECT_EQ(screen.terminalUpdate(), "");  // the terminal rewrapped its own rows
+    }
+}
+
+// Narrower and back gives the rows as they were, those pushed up into the history too,
+// and the child's next character lands where the terminal's does.
+TEST(CellStore, NarrowerAndBackLosesNothingAndTheNextOutputLandsRight) {
+    ScreenModel screen(4, 10, nullptr);
+    screen.childOutput("1\r\n2\r\nabcdefghijklmnopqrst\r\n$ ");
+    screen.resize(4, 5);
+    EXPECT_EQ(rowsOf(screen), (std::vector<std::string>{"fghij", "klmno", "pqrst", "$"}));
+    screen.resize(4, 10);
+    EXPECT_EQ(rowsOf(screen), (std::vector<std::string>{"2", "abcdefghij", "klmnopqrst", "$"}));
+    screen.childOutput("ls\r\nout");
+    EXPECT_EQ(rowsOf(screen), (std::vector<std::string>{"abcdefghij", "klmnopqrst", "$ ls", "out"}));
+
+    // A line filled to the right edge, the cursor waiting there: it wraps the next character.
+    ScreenModel edge(3, 10, nullptr);
+    edge.childOutput("0123456789abcde");
+    edge.resize(3, 5);
+    EXPECT_EQ(rowsOf(edge), (std::vector<std::string>{"56789", "abcde", ""}));
+    edge.childOutput("Z");
+    EXPECT_EQ(rowsOf(edge), (std::vector<std::string>{"56789", "abcde", "Z"}));
+    edge.resize(3, 20);
+    EXPECT_EQ(rowsOf(edge), (std::vector<std::string>{"0123456789abcdeZ", "", ""}));
+    EXPECT_EQ(edge.childCursor().column, 16);
 }
 
 // Random bytes (broken UTF-8, controls, stray sequences) end as the same cells, pen and

@@ -399,7 +399,7 @@ void ScreenModel::resize(int rows, int columns) {
 void ScreenModel::waitAtRightEdge() {
     CellStore& store = vt_->store;
     const Position cursor = childCursor();
-    const int last = columns_ - 1;
+    const int last = store.columns() - 1;  // the model's own size is set after this
     const StoredCell kept[2] = {store.at(cursor.row, std::max(last - 1, 0)), store.at(cursor.row, last)};
     const int reach = store.reach(cursor.row);
     const bool wrapped = store.wrapped(cursor.row);
