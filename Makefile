@@ -14,7 +14,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
-            libvterm-dev libespeak-ng-dev espeak-ng tmux
+            libvterm-dev libespeak-ng-dev espeak-ng libspeechd-dev tmux
 # the Debian package: its build flags, its packing and its check
 PACKAGES += dpkg-dev lintian
 # the FreeDOS machine: QEMU and the tools that put files on its floppies

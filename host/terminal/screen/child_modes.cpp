@@ -36,7 +36,7 @@ std::vector<int> numbersOf(std::string_view arguments) {
 }  // namespace
 
 void ChildModes::reset() {
-    insert_ = origin_ = scrollRegion_ = false;
+    insert_ = origin_ = scrollRegion_ = applicationCursorKeys_ = false;
     scrollTop_ = 0;
     alternateMode_ = 0;
     autowrap_ = true;
@@ -102,6 +102,7 @@ void ChildModes::sequenceEnded(char final) {
         for (const int number : numbers) {
             if (marker == 0 && number == 4) insert_ = on;
             if (marker != '?') continue;
+            if (number == 1) applicationCursorKeys_ = on;
             if (number == 6) origin_ = on;
             if (number == 7) autowrap_ = on;
             if (number == 47 || number == 1047 || number == 1049) alternateMode_ = on ? number : 0;

@@ -22,6 +22,8 @@ class ChildModes {
     bool autowrap() const { return autowrap_; }
     // The child asked the terminal for the progressive keyboard enhancement itself.
     bool keysEnhanced() const { return keyboardPushes_ > 0 || keyboardFlagsSet_; }
+    // The cursor keys send SS3 sequences (DECCKM), as vim and less ask.
+    bool applicationCursorKeys() const { return applicationCursorKeys_; }
     // The last thing the child wrote was a character (no control or sequence since).
     bool lastWasText() const { return lastWasText_; }
 
@@ -61,6 +63,7 @@ class ChildModes {
     int keyboardPushes_ = 0;  // of the keyboard enhancement, not yet popped
     bool keyboardFlagsSet_ = false;
     bool lastWasText_ = false;
+    bool applicationCursorKeys_ = false;
 };
 
 }  // namespace host

@@ -32,6 +32,7 @@ std::optional<uint16_t> Session::firstKey(bool read) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
         video_->releaseHeldText();  // the installer's prompt shows before its key is read
     }
+    if (read) rowsCutOff_ = false;  // TALK mode's rows are over
     if (read && menuSpeech_) menuSpeech_->keyReadBegins();
     const DecodedKey* key = waitForKey(read);
     while (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
@@ -90,7 +91,11 @@ void Session::speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view by
     switch (kind) {
         case Kind::open: speech_.opened(); return;
         case Kind::ioctl: speech_.controlString(bytes); return;
-        case Kind::write: speech_.writtenText(video_->spokenText(bytes)); return;
+        case Kind::write:
+            if (rowsCutOff_) return;
+            speech_.writtenText(video_->spokenText(bytes));
+            if (screen_->overlayEmpty()) talkRowWritten();  // TALK mode's, not the menu's line
+            return;
         case Kind::close: speech_.closed(); return;
     }
 }

@@ -46,7 +46,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
       environment_(environment),
       printers_{PrinterPort(settings_.printers[0]), PrinterPort(settings_.printers[1])},
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
-      speech_(settings_.speech) {
+      speech_(settings_.speech, settings_.voice) {
     const WindowSize size = terminalSize();
     // The child's queries reach the real terminal with the rest of its output, and the
     // terminal's answers come back to the child with the keys: the model answers none.
@@ -60,7 +60,8 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     machine_.keepRecords(false);  // nothing in a session of hours grows with use
     if (settings_.speech.kind != Destination::Kind::none && settings_.menuSpeech) {
         menuSpeech_ = std::make_unique<MenuSpeech>(
-            *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
+            *screen_, [this] { return popupInProgress(); },
+            [this](const std::string& text, SpeechPriority priority) { speech_.say(text, priority); });
         video_->setWatcher(menuSpeech_.get());
     }
     signals_ = SignalPipe::install();
@@ -114,9 +115,7 @@ void Session::attachServices() {
     machine_.attachBiosService(0x1A, [this](Registers& r) { timerService(r); });
     machine_.dos.consoleOutput = [this](std::string_view bytes) { video_->consoleText(bytes); };
     // Without an engine to speak with, the menu shows the speech device as missing.
-    const Destination::Kind speech = settings_.speech.kind;
-    machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
-                                  (speech == Destination::Kind::speechDispatcher && programOnPath("spd-say"));
+    machine_.dos.speech.present = speech_.hasEngine();
     machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
         speechEvent(kind, bytes);
     };
@@ -212,6 +211,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     presence.bx = presenceSignature;
     machine_.interrupt(0x11, presence);
     if (presence.cx != 0) residentSegment_ = presence.cx;
+    if (::isatty(STDIN_FILENO)) askForKeyEvents();  // before the child's own query, if it has one
     child_ = host::startChild(program, size, extra);
     leavingKey_ = screen_->childModes().leavingKey();
     RawMode::setCrashBytes(screen_->leavingBytes());
@@ -234,8 +234,9 @@ void Session::passToChild(uint16_t keyWord) {
     // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
     // child that never asked for it as a terminal without it would have sent it.
     if (lastKey_ && lastKey_->word == keyWord && !lastKey_->bytes.empty())
-        bytes = lastKey_->legacyBytes.empty() || screen_->childModes().keysEnhanced() ? lastKey_->bytes
-                                                                                       : lastKey_->legacyBytes;
+        bytes = screen_->childModes().keysEnhanced()
+                    ? lastKey_->bytes
+                    : legacyForChild(lastKey_->legacyBytes.empty() ? lastKey_->bytes : lastKey_->legacyBytes);
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
@@ -266,7 +267,7 @@ void Session::writeToChild() {
 
 void Session::deliver(const DecodedKey& key) {
     lastKey_ = key;
-    machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, key.shiftFlags);
+    machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, shiftFlagsOf(key));
     refreshClock();
     if (!popupInProgress()) followChildDirectory();
 }
