@@ -32,6 +32,14 @@ constexpr uint8_t bothShiftKeys = shiftFlagLeftShift | shiftFlagRightShift;
 constexpr int rowWaitSliceMs = 50;  // espeak-ng without a sound device reports no ends
 constexpr std::chrono::seconds rowWaitLimit{60};  // an engine that never says it is done
 
+// What the terminal sends for the child's mouse and focus reports is no key typed.
+bool isReportOfMouseOrFocus(const std::string& bytes) {
+    static constexpr std::string_view prefixes[] = {"\x1b[<", "\x1b[M", "\x1b[I", "\x1b[O"};
+    for (const std::string_view prefix : prefixes)
+        if (bytes.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void Session::askForKeyEvents() {
@@ -66,6 +74,7 @@ void Session::modifierEvent(const DecodedKey& key) {
 // A key's own modifiers tell which are held where no event did: a Shift let go while
 // the terminal sent no releases (the menu's own keyboard mode, another window) is let go.
 void Session::keyTyped(const DecodedKey& key) {
+    if (key.kind == KeyKind::unknown && isReportOfMouseOrFocus(key.bytes)) return;
     speech_.silence();
     if (!keyEvents_) return;
     if (!(key.shiftFlags & shiftFlagLeftShift)) heldModifiers_ &= static_cast<uint8_t>(~bothShiftKeys);
