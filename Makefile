@@ -9,14 +9,17 @@
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package from a Release build with
 #            Debian's hardening flags (in $(BUILD)-dist)
 # make install PREFIX=/usr/local installs that build's Linux host (stripped), its man page, the
-#            manual and the sample configuration; make uninstall removes what it installed
+#            manual and the sample configuration, under DESTDIR if set; make uninstall with the
+#            same PREFIX and DESTDIR removes what it installed and the folders it made
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-PACKAGES := cmake make g++ binutils libgtest-dev python3 dosbox man-db groff-base pkg-config \
-            libvterm-dev libespeak-ng-dev espeak-ng libspeechd-dev tmux
-# the Debian package: its build flags, its packing and its check
-PACKAGES += dpkg-dev lintian
+# What building the Linux host needs (make run, make install): the compiler and the
+# libraries, Python for the manual, and Debian's build flags (dpkg-dev) for make install.
+HOST_PACKAGES := cmake make g++ binutils python3 pkg-config libvterm-dev libespeak-ng-dev espeak-ng libspeechd-dev dpkg-dev
+# What the tests need besides (make test, make check, make bench): GoogleTest, DOSBox, man,
+# tmux, and the Debian package's check
+PACKAGES := $(HOST_PACKAGES) libgtest-dev dosbox man-db groff-base tmux lintian
 # the FreeDOS machine: QEMU and the tools that put files on its floppies
 PACKAGES += qemu-system-x86 mtools
 # the fuzz targets: clang and its libFuzzer
@@ -26,15 +29,18 @@ DIST_BUILD := $(BUILD)-dist
 # What Debian builds packages with: fortify, stack protector, relro and bind now.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: all deps build run test check bench dosbox dist dist-build install uninstall clean
+.PHONY: all deps host-deps build run test check bench dosbox dist dist-build install uninstall clean
 
 all: build
 
 deps:
 	@bash tools/need-packages.sh $(PACKAGES)
 
+host-deps:
+	@bash tools/need-packages.sh $(HOST_PACKAGES)
+
 # The build's own output goes to $(BUILD)/build.log; a failure prints its errors.
-build: deps
+build: host-deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_RULE_MESSAGES=OFF >/dev/null
 	@printf 'Building in %s ... ' '$(BUILD)'; \
 	if cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory >$(BUILD)/build.log 2>&1; then echo done; \
@@ -50,7 +56,7 @@ check: deps
 	@bash tools/run-tests.sh $(BUILD) $(JOBS) Debug
 
 # The terminal host is measured as it ships, optimised: from a Release build beside BUILD.
-bench: build
+bench: deps build
 	@mkdir -p $(BUILD)-release; cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release >/dev/null && \
 	cmake --build $(BUILD)-release -j $(JOBS) --target parlotex >$(BUILD)-release/bench-build.log 2>&1 || \
 	{ echo "the Release build failed (all of it in $(BUILD)-release/bench-build.log)"; exit 1; }
@@ -62,11 +68,12 @@ bench: build
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | speech | road))
 
 dosbox: build
+	@bash tools/need-packages.sh dosbox
 	@mkdir -p $(BUILD)/dosbox-c && cp $(BUILD)/PARLOTEX.COM docs/PARLOTEX $(BUILD)/PARLOTEX.DOC $(BUILD)/dosbox-c/ && \
 	  cp README.md $(BUILD)/dosbox-c/README.TXT
 	@dosbox -c "mount c $(abspath $(BUILD))/dosbox-c" -c "c:" -c "PARLOTEX RUN" -c "dir"
 
-dist-build: deps
+dist-build: host-deps
 	@cmake -S . -B $(DIST_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
 	  "-DCMAKE_CXX_FLAGS=$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
@@ -78,14 +85,11 @@ dist: dist-build
 	@cmake --build $(DIST_BUILD) --target dist -- --no-print-directory
 
 install: dist-build
-	@cmake --install $(DIST_BUILD) --prefix $(PREFIX) --strip
+	@bash tools/install.sh $(DIST_BUILD) $(PREFIX)
 
-# What the last make install put there, as it listed it.
+# What make install wrote under the same DESTDIR and PREFIX, as its list there says.
 uninstall:
-	@test -f $(DIST_BUILD)/install_manifest.txt || { echo "make install has not been run here"; exit 1; }
-	@while read -r file || [ -n "$$file" ]; do rm -fv "$$file"; done <$(DIST_BUILD)/install_manifest.txt
-	@sed -n 's|/[^/]*$$||p' $(DIST_BUILD)/install_manifest.txt | grep -E '/parlotex(/pictures)?$$' | sort -ru | \
-	  xargs -r rmdir -v --ignore-fail-on-non-empty
+	@bash tools/uninstall.sh $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-release $(BUILD)-sanitize $(BUILD)-fuzz $(DIST_BUILD)

@@ -4,46 +4,58 @@
 
 namespace {
 
-constexpr uint8_t breakKeyVector = 0x1B;
-constexpr uint8_t breakVector = 0x23;
-constexpr uint8_t criticalErrorVector = 0x24;
-constexpr uint8_t firstConsoleFunction = 0x01;
-constexpr uint8_t lastConsoleFunction = 0x0C;
+// The console functions that wait for a key, a bit each: 01h, 07h, 08h, 0Ah, 0Ch.
+constexpr uint16_t consoleReads = 1 << 0x01 | 1 << 0x07 | 1 << 0x08 | 1 << 0x0A | 1 << 0x0C;
 
-struct DosVectors {
-    FarPointer breakKeyHandler;
-    FarPointer breakHandler;
-    FarPointer criticalErrorHandler;
+struct GuardedVector {
+    uint8_t vector;
+    BuiltInHandler ours;
 };
-DosVectors vectorsBefore = {};
+constexpr GuardedVector guardedVectors[] = {
+    {0x1B, BuiltInHandler::ignoreBreakKey},     // the BIOS's Ctrl-Break
+    {0x23, BuiltInHandler::ignoreBreak},        // DOS's Ctrl-Break
+    {0x24, BuiltInHandler::failCriticalError},  // DOS's critical error
+};
+constexpr uint8_t guardedVectorCount = sizeof(guardedVectors) / sizeof(guardedVectors[0]);
+FarPointer vectorsBefore[guardedVectorCount] = {};
 
 }  // namespace
 
 void takeDosVectors() {
-    const FarPointer ignoreBreak = builtInHandler(BuiltInHandler::ignoreBreak);
-    vectorsBefore.breakKeyHandler =
-        exchangeInterruptVector(breakKeyVector, builtInHandler(BuiltInHandler::ignoreBreakKey));
-    vectorsBefore.breakHandler = exchangeInterruptVector(breakVector, ignoreBreak);
-    vectorsBefore.criticalErrorHandler = exchangeInterruptVector(
-        criticalErrorVector, builtInHandler(BuiltInHandler::failCriticalError));
+    for (uint8_t at = 0; at < guardedVectorCount; ++at) {
+        const GuardedVector& guarded = guardedVectors[at];
+        vectorsBefore[at] = exchangeInterruptVector(guarded.vector, builtInHandler(guarded.ours));
+    }
 }
 
 void giveDosVectorsBack() {
-    exchangeInterruptVector(breakKeyVector, vectorsBefore.breakKeyHandler);
-    exchangeInterruptVector(breakVector, vectorsBefore.breakHandler);
-    exchangeInterruptVector(criticalErrorVector, vectorsBefore.criticalErrorHandler);
+    for (uint8_t at = 0; at < guardedVectorCount; ++at) {
+        exchangeInterruptVector(guardedVectors[at].vector, vectorsBefore[at]);
+    }
 }
 
-bool dosCallsUnsafe() {
+namespace {
+
+// The InDOS byte (at 0) and the critical-error flag (at -1).
+uint8_t dosFlag(int8_t at) {
     const FarPointer inDos = residentState.inDosFlagPtr;
-    const uint8_t level = peekByte(inDos.segment, inDos.offset);
-    const uint8_t criticalError = peekByte(inDos.segment, static_cast<uint16_t>(inDos.offset - 1));
-    if (criticalError != 0 || level > 1) return true;
+    return peekByte(inDos.segment, static_cast<uint16_t>(inDos.offset + at));
+}
+
+constexpr int8_t criticalErrorFlag = -1;
+
+}  // namespace
+
+bool waitingInConsoleRead() {
+    if (dosFlag(criticalErrorFlag) != 0 || dosFlag(0) != 1) return false;
     const uint8_t function = residentState.dosFunctionInProgress;
-    return level == 1 && (function < firstConsoleFunction || function > lastConsoleFunction);
+    return function < 16 && ((consoleReads >> function) & 1) != 0;
 }
 
-bool isDosBusy() {
-    const FarPointer inDos = residentState.inDosFlagPtr;
-    return peekByte(inDos.segment, inDos.offset) != 0;
+// DOS's idle call comes only where the keyboard hook found a console read (it took the
+// key there), which DOS's idle call leaves as it was.
+bool dosCallsUnsafe() {
+    return !isSet(residentState.idleCallInProgress) && (dosFlag(criticalErrorFlag) != 0 || isDosBusy());
 }
+
+bool isDosBusy() { return dosFlag(0) != 0; }

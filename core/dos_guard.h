@@ -11,17 +11,21 @@
 //   giveDosVectorsBack  the three vectors as takeDosVectors found them (kept in static
 //                       storage, not on the tight PopupStack: the pop-up and TALK mode,
 //                       its two callers, never run one inside the other)
-//   dosCallsUnsafe      true when a DOS call now would run on a DOS stack that the
-//                       interrupted call is using: the foreground program was stopped
-//                       inside a DOS function (InDOS 1) other than the console ones 01h-0Ch
-//                       (during those the functions above 0Ch run on another stack), inside
-//                       a DOS call made from within DOS (InDOS above 1), or at the
-//                       "Abort, Retry, Fail?" prompt (the critical-error flag, the byte
-//                       before InDOS on DOS 3.1 and later)
+//   dosCallsUnsafe      true whenever DOS is busy (InDOS set, or the critical-error flag,
+//                       the byte before InDOS on DOS 3.1 and later, at the "Abort, Retry,
+//                       Fail?" prompt), but for DOS's idle call (int 28h) inside a console
+//                       read, where DOS's rules allow the functions above 0Ch. Elsewhere a
+//                       DOS call would run on the stack of the call it interrupted, or,
+//                       inside a console function, while DOS's console driver works on a
+//                       request of DOS's: a device request of ours would be built in the
+//                       same request header and spoil the key that read brings
+//   waitingInConsoleRead  InDOS 1 inside a console function that waits for a key (01h,
+//                       07h, 08h, 0Ah, 0Ch), no critical error: where DOS makes its idle
+//                       call while no key waits, and so where the keyboard hook takes a
+//                       key for that call
 //   isDosBusy           true while the InDOS byte is nonzero: the menu's busy warning.
 //                       It tells the user of any DOS call in progress, the console read
-//                       too, while dosCallsUnsafe passes that read, where DOS can still
-//                       be called
+//                       too, where DOS can still be called from the idle call
 #pragma once
 
 #include "platform/services.h"
@@ -29,4 +33,5 @@
 void takeDosVectors();
 void giveDosVectorsBack();
 bool dosCallsUnsafe();
+bool waitingInConsoleRead();
 bool isDosBusy();

@@ -8,6 +8,11 @@
 // keys are offered to the TALK handler. A consumed key is replaced by the next one read
 // with the same function, so the foreground program never sees it.
 //
+// Inside a console read of DOS's (waitingInConsoleRead, core/dos_guard.h), the console
+// driver's key polls (01h, 11h) are looked at too: there the hot key or a TALK key is taken, the poll answers that
+// no key waits, and the key is acted on at DOS's idle call (int 28h), which DOS makes next
+// and which reaches the hook as the key-service call idleCall (platform/services.h).
+//
 // The interrupt 11h hook: the equipment-list service with two requests of its own, which
 // no ordinary caller makes. Everything else goes on to the previous handler (kept in
 // oldEquipmentVector), so ordinary callers still get the equipment word.

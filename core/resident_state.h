@@ -163,6 +163,12 @@ struct ResidentState {
     // AH of the outermost DOS call in progress (entered at InDOS 0), kept by the int 21h
     // watch; read only while InDOS is 1.
     uint8_t dosFunctionInProgress = 0;
+    // The hot key or a TALK key that the keyboard hook took from DOS's console driver,
+    // for DOS's idle call (int 28h) to act on; 0 while none waits. idleCallInProgress is
+    // set while the idle hook acts on it, the one time DOS may be called inside a console
+    // call (core/dos_guard.h).
+    uint16_t keyForIdleCall = 0;
+    uint8_t idleCallInProgress = 0;
 
     // --- menu and editor state -----------------------------------------------------------
     uint8_t overwriteMode = 0;  // flag: 0 insert (INS), 1 overwrite (OVR)

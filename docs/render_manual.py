@@ -342,6 +342,9 @@ def render_man(blocks, pictures, date):
     return ("\n".join(out) + "\n").encode("ascii")
 
 
+PACKAGE_DOC_FOLDER = "/usr/share/doc/parlotex"  # where the Debian package puts the manual
+
+
 def main():
     if sys.argv[1:2] == ["--gzip"] and len(sys.argv) == 4:  # --gzip FILE FILE.gz
         with open(sys.argv[2], "rb") as f, open(sys.argv[3], "wb") as out:
@@ -358,6 +361,8 @@ def main():
     parser.add_argument("--man")
     parser.add_argument("--man-gz")
     parser.add_argument("--markdown")
+    parser.add_argument("--doc-folder", default=PACKAGE_DOC_FOLDER,
+                        help=f"where the manual is installed, for the texts that name {PACKAGE_DOC_FOLDER}")
     arguments = parser.parse_args()
     pairs = list(arguments.value)
     if arguments.values_file:
@@ -366,7 +371,7 @@ def main():
     values = dict(pair.split("=", 1) for pair in pairs)
     try:
         with open(arguments.source, encoding="utf-8") as f:
-            text = substitute(f.read(), values)
+            text = substitute(f.read(), values).replace(PACKAGE_DOC_FOLDER, arguments.doc_folder)
         blocks = parse_blocks(text)
         outputs = []
         if arguments.doc or arguments.text:

@@ -55,6 +55,8 @@ constexpr uint16_t namedErrors = sizeof readErrorTexts / sizeof readErrorTexts[0
 
 [[noreturn]] void refuse(const char* message) { endWithText(message, exitRefused); }
 
+void applyConfigFile(uint16_t handle);
+
 const char* readErrorText(uint16_t code) {
     const uint16_t index = static_cast<uint16_t>(code - firstNamedError);
     return index < namedErrors ? readErrorTexts[index] : unknownDiskError;
@@ -177,6 +179,7 @@ const char* nextConfigLine(const char* at) {
     while (*at != '\n') ++at;
     ++at;
     if (*at == '\0') refuse(notEnoughLines);
+    ++configFilePlace.line;
     return at;
 }
 
@@ -218,6 +221,8 @@ void clearSpeechEntries() {
 
 }  // namespace
 
+ConfigFilePlace configFilePlace;
+
 void findConfigFile() {
     const DosResult here = dosOpen(configName, dosAccessReadWrite);
     if (!here.carry) {
@@ -233,6 +238,14 @@ void findConfigFile() {
 }
 
 void parseConfigFile(uint16_t handle) {
+    configFilePlace = ConfigFilePlace{true, 0};
+    applyConfigFile(handle);
+    configFilePlace.reading = false;
+}
+
+namespace {
+
+void applyConfigFile(uint16_t handle) {
     const DosResult read = dosRead(handle, fileData, readLimit);
     dosClose(handle);
     if (read.carry) refuse(readErrorText(read.ax));
@@ -240,6 +253,7 @@ void parseConfigFile(uint16_t handle) {
     if (length < smallestFile) refuse(underMinimum);
     if (length >= readLimit) refuse(overMaximum);
     endTheData(length);
+    configFilePlace.line = 1;
 
     if (!startsWith(fileData, "PX")) refuse(notParlotex);
     if (!startsWith(fileData + 2, "0000")) refuse(wrongVersion);
@@ -260,7 +274,10 @@ void parseConfigFile(uint16_t handle) {
     const ParsedNumber count = parseNumber(at);
     if (count.value > largestCountValue) refuse(tooManyEntries);
     at = nextConfigLine(count.next);
-    if (!count.found || count.value > largestEntryCount) refuse(tooManyEntries);
+    if (!count.found || count.value > largestEntryCount) {
+        --configFilePlace.line;  // the count's own, checked once the line after it is found
+        refuse(tooManyEntries);
+    }
     if (count.value == 0) return;
 
     copyEntry(at, residentState.speechDeviceName);
@@ -271,3 +288,5 @@ void parseConfigFile(uint16_t handle) {
         at = nextConfigLine(at);
     }
 }
+
+}  // namespace

@@ -13,3 +13,13 @@ void findConfigFile();
 // Reads and closes the open file `handle`, then applies it line by line. Returns when
 // every line was accepted; otherwise ends the program with the line's message, exit 1.
 void parseConfigFile(uint16_t handle);
+
+// Where the parse of the file found stands, for a host that names the file and the line
+// of a refusal (DOS prints the message alone): `reading` from the file's read to the end
+// of its parse, `line` the 1-based line being read, 0 while the file is taken whole (its
+// read and its size). A missing line is told at the last line there is.
+struct ConfigFilePlace {
+    bool reading;
+    uint16_t line;
+};
+extern ConfigFilePlace configFilePlace;

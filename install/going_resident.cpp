@@ -115,6 +115,7 @@ void installResident() {
     releaseEnvironment();
     installHook(keyboardVector, keyboardHook, residentState.oldKeyboardVector);
     installHook(equipmentVector, equipmentHook, residentState.oldEquipmentVector);
+    forwardIdleCalls();
     watchDosCalls(residentState.inDosFlagPtr, residentState.dosFunctionInProgress);
     dosStayResident(residentBytes());
 }

@@ -1,6 +1,7 @@
 #include "output/talk_mode.h"
 
 #include "core/dos_guard.h"
+#include "core/popup_stack.h"
 #include "core/resident_process.h"
 #include "core/resident_state.h"
 #include "screen/drawing.h"
@@ -123,10 +124,10 @@ void speakForKey() {
 
 }  // namespace
 
+bool isTalkKey(uint16_t keyWord) { return talkRowsFor(highByte(keyWord)) != nullptr; }
+
 // The rows are spoken on the PopupStack, which no pop-up uses meanwhile: the BIOS and DOS
-// calls need more room than the keyboard hook's own stack has left. popupActive guards
-// the PopupStack: a key read from inside those calls can start neither a pop-up nor a
-// second speech on it (the keyboard hook offers no key here meanwhile).
+// calls need more room than the keyboard hook's own stack has left.
 TalkKey talkKeyHandler(uint16_t keyWord) {
     keyBeingSpoken = talkRowsFor(highByte(keyWord));
     if (keyBeingSpoken == nullptr) return TalkKey::handedBack;
@@ -134,14 +135,7 @@ TalkKey talkKeyHandler(uint16_t keyWord) {
         beep();
         return TalkKey::consumed;
     }
-    residentHeader.popupActive = flagOn;
-    keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
-    runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
-               residentState.savedStack, speakForKey);
-    disableInterrupts();
-    keepKeyboardStackWhile(nullptr);
-    residentHeader.popupActive = 0;
-    enableInterrupts();
+    runOnPopupStack(speakForKey);
     keyBeingSpoken = nullptr;
     return TalkKey::consumed;
 }

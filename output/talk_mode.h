@@ -15,6 +15,8 @@
 //                   strings); any other failure, or a failed reopening, closes the
 //                   device, beeps and ends TALK mode. Both Shift keys held after a row close the device, beep
 //                   and end TALK mode. Any other key is handed back untouched.
+//                   Where DOS cannot be called (core/dos_guard.h) a TALK key beeps and
+//                   speaks nothing.
 #pragma once
 
 #include <stdint.h>
@@ -25,3 +27,6 @@ enum class TalkKey : uint8_t {
 };
 
 TalkKey talkKeyHandler(uint16_t keyWord);
+
+// Whether the key's scan code is one of the four TALK keys.
+bool isTalkKey(uint16_t keyWord);

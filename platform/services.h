@@ -23,6 +23,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/presence_calls.h"
+
 // ---------------------------------------------------------------------------------------
 // Words, flags, far addresses, register frames
 // ---------------------------------------------------------------------------------------
@@ -77,8 +79,8 @@ struct Registers {
 
 // What a hook tells its entry stub when it returns.
 enum class HookAction : uint8_t {
-    answered,  // return to the caller by interrupt return: the frame's registers, the
-               // caller's own flags
+    answered,  // return to the caller by interrupt return with the frame's registers
+               // and flags (the frame's flags are the caller's own until a hook sets one)
     passOn,    // far jump to the previous handler with every register and flag as the
                // caller passed them; the previous handler returns straight to the caller
 };
@@ -254,6 +256,13 @@ constexpr uint8_t keyboardPollEnhanced = 0x11;  // as 01h, with the 101-key keyb
 constexpr uint16_t speakerNoticeCall = 0xFDFF;
 
 void keyboardInterrupt(Registers& regs);  // int 16h through the current vector
+
+// DOS's idle call (int 28h), which DOS makes while a console read waits for a key, handed
+// to the keyboard hook: int 28h points at a stub that calls int 16h with AX = idleCall,
+// which the keyboard hook answers, and then passes the idle call on to the handler that
+// was there before. (An int 16h call shares the keyboard hook's entry and stack.)
+constexpr uint16_t idleCall = IDLE_CALL;
+void forwardIdleCalls();
 
 // ---------------------------------------------------------------------------------------
 // int 17h: printers

@@ -2,6 +2,7 @@
 
 #include "core/resident_process.h"
 #include "core/dos_guard.h"
+#include "core/popup_stack.h"
 #include "core/resident_state.h"
 #include "screen/drawing.h"
 #include "menu/menu_screen.h"
@@ -90,13 +91,4 @@ void restoreMenuRows() {
     }
 }
 
-void runPopup(Registers&) {
-    residentHeader.popupActive = flagOn;
-    keepKeyboardStackWhile(&residentHeader.popupActive);  // a revival frees it
-    runOnStack(reinterpret_cast<uint8_t*>(residentState.PopupStack) + popupStackSize,
-               residentState.savedStack, popupBody);
-    disableInterrupts();
-    keepKeyboardStackWhile(nullptr);
-    residentHeader.popupActive = 0;
-    enableInterrupts();
-}
+void runPopup(Registers&) { runOnPopupStack(popupBody); }

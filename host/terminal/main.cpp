@@ -16,9 +16,11 @@
 #include "host/terminal/child/child.h"
 #include "host/terminal/config/command_line.h"
 #include "host/terminal/config/drives.h"
+#include "host/terminal/config/help_listing.h"
 #include "host/terminal/session/session.h"
 #include "host/terminal/config/settings.h"
 #include "host/terminal/tty/terminal.h"
+#include "install/config_file.h"
 #include "install/start.h"
 #include "platform/virtualpc/machine.h"
 
@@ -55,13 +57,17 @@ void printUsage() {
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), in parlotex in each folder of\n"
         "$XDG_CONFIG_DIRS (/etc/xdg/parlotex), in PREFIX/etc/xdg/parlotex (make install),\n"
         "then along PATH.\n"
-        "Manual: man parlotex, and /usr/share/doc/parlotex.\n");
+        "Manual: man parlotex, and %s.\n",
+        host::documentationFolder().c_str());
 }
 
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
     dos.setNameStyle(settings.dosText ? vpc::NameStyle::host : vpc::NameStyle::hostUtf8);
     dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
     dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
+    // The configuration file is opened for an update it never makes: one its owner keeps
+    // from changes (chmod 444) is read, not passed over.
+    dos.setUpdatesOfReadOnlyFilesRead(true);
     for (const std::string& problem : settings.problems) session.warn("parlotex: " + problem + "\n");
     for (const auto& [letter, folder] : settings.drives) {
         try {
@@ -104,15 +110,17 @@ std::vector<std::string> programToRun(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const std::string& argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            printUsage();
-            return 0;
+    if (const auto option = host::linuxOptionOf(arguments)) {
+        switch (option->kind) {
+            case host::LinuxOption::Kind::help: printUsage(); return 0;
+            case host::LinuxOption::Kind::version: std::printf("%s\n", version); return 0;
+            case host::LinuxOption::Kind::refused: std::fputs(option->refusal.c_str(), stderr); return 2;
         }
-        if (argument == "--version") {
-            std::printf("%s\n", version);
-            return 0;
-        }
+    }
+    // The DOS listing speaks of DOS; an empty tail gets the one that is true here.
+    if (host::commandTailOf(arguments).empty()) {
+        std::fputs(host::linuxHelpListing().c_str(), stdout);
+        return 0;
     }
     // Going resident needs a terminal and a program that runs: say so before the
     // installer prints its banner. Without a program named (the options' end), and for
@@ -140,6 +148,7 @@ int main(int argc, char** argv) {
         // Raw before the installer prints a word: a key typed ahead of its first read (the
         // finder's) is kept for it, not echoed and lost.
         if (::isatty(STDIN_FILENO)) host::RawMode::enter();
+        configFilePlace = ConfigFilePlace{};
         const vpc::ProgramOutcome installed =
             machine.run(image::parlotex(), host::commandTailOf(arguments), session.dosEnvironment());
         const bool resident = installed.how == vpc::ProgramEnd::stayedResident;

@@ -4,9 +4,11 @@
 //
 // Each hooked vector has a stub of its own. The stub first decides, with interrupts off
 // and nothing saved, whether the call is one the hook looks at at all: int 16h only its
-// key reads (AH 00h and 10h), int 11h only the requests of the presence interface
-// (AX FFFDh with BX 5078h or FFFDh, platform/presence_calls.h). Every other call, the frequent
-// status polls above all, goes straight on to the vector's own previous handler.
+// key reads (AH 00h and 10h), while the InDOS byte is set its key polls (01h, 11h) too,
+// and the idle call that the int 28h stub makes (AX IDLE_CALL); int 11h only the requests
+// of the presence interface (AX FFFDh with BX 5078h or FFFDh, platform/presence_calls.h). Every other call, the
+// frequent status polls of programs above all, goes straight on to the vector's own
+// previous handler.
 //
 // The C++ code needs SS = DS = ES = the program's own segment (it hands out the addresses
 // of locals), so an entry from a foreign stack moves to the vector's hook stack; an entry
@@ -134,18 +136,43 @@ dosWatchEntry:
     popfw
     ljmpw *%cs:dosWatchPrevious
 
+// DOS's idle call: the keyboard hook's own call (IDLE_CALL), then on to the previous
+// handler. Two bytes of the caller's stack besides the keyboard call's.
+    .section .data.hookSlots,"aw",@progbits
+    .globl idlePrevious
+idlePrevious: .long 0
+
+    .section .text.hookEntry,"ax",@progbits
+    .globl idleEntry
+idleEntry:
+    pushw %ax
+    movw $IDLE_CALL, %ax
+    int $0x16
+    popw %ax
+    ljmpw *%cs:idlePrevious
+
 keyboardEntry:
     pushfw
     cli
-    cmpb $0x00, %ah               // read key
+    cmpw $IDLE_CALL, %ax
     je 1f
-    cmpb $0x10, %ah               // read key, enhanced keyboard
-    je 1f
+    testb $0xEE, %ah              // 00h 10h read key, 01h 11h key waiting?
+    jnz 6f
+    testb $0x01, %ah
+    jz 1f
+    pushw %ds                     // a poll: looked at only while InDOS is set, where
+    pushw %bx                     // DOS's console driver may be asking
+    ldsw %cs:dosWatchInDos, %bx
+    cmpb $0, (%bx)
+    popw %bx
+    popw %ds
+    jne 1f
 6:  PASS_ON KEYBOARD_SLOT
-    // A read from the program's own code: the menu's, or one made inside TALK mode's
-    // speech, both while popupActive is set. The hook would only hand on the previous
-    // handler's key then (the hot key an ordinary one, no TALK key spoken), so the
-    // previous handler answers it straight away, without a second frame on the PopupStack.
+    // A read or poll from the program's own code: the menu's, or one made inside TALK
+    // mode's speech, both while popupActive is set. The hook would only hand on the
+    // previous handler's answer then (the hot key an ordinary one, no TALK key spoken,
+    // no key taken), so the previous handler answers it straight away, without a second
+    // frame on the PopupStack.
 1:  pushw %ax
     pushw %bx
     movw %ss, %ax
@@ -223,7 +250,11 @@ hookEntryCommon:
 1:  testb %al, %al                // HookAction::answered is 0
     jnz passOn
 
-answered:                         // the frame's registers, the caller's own flags
+answered:                         // the frame's registers and flags
+    movw CALLER_SS(%bp), %es
+    movw CALLER_ESP(%bp), %bx
+    movw FRAME_FLAGS_FIELD(%bp), %ax
+    movw %ax, %es:FRAME_FLAGS(%bx)
     popw %es
     popw %ds
     popal

@@ -21,6 +21,8 @@ extern "C" void equipmentEntry();
 extern "C" uint8_t keyboardHookStack[], keyboardHookStackEnd[];
 extern "C" uint8_t equipmentHookStack[], equipmentHookStackEnd[];
 extern "C" void dosWatchEntry();
+extern "C" void idleEntry();
+extern "C" FarPointer idlePrevious;
 extern "C" FarPointer dosWatchInDos, dosWatchPrevious;
 extern "C" uint16_t dosWatchRecord;
 extern "C" uint8_t keyboardStackBusy, equipmentStackBusy;
@@ -70,6 +72,12 @@ INSTALLER_ONLY void installHook(uint8_t vector, InterruptHook hook, FarPointer& 
         hookSlots[slot].hook = hook;
         dosSetVector(vector, ownFarPointer(hookedVectors[slot].stub));
     }
+}
+
+INSTALLER_ONLY void forwardIdleCalls() {
+    constexpr uint8_t idleVector = 0x28;
+    idlePrevious = dosGetVector(idleVector);
+    dosSetVector(idleVector, ownFarPointer(idleEntry));
 }
 
 // The watch's data first, then the vector (DOS 25h, the last call it does not see).
@@ -122,13 +130,12 @@ void keepKeyboardStackWhile(const uint8_t* keeper) {  // one word, written at on
     keyboardStackKeeper = keeper == nullptr ? 0 : offsetOf(keeper);
 }
 
+// In the order of BuiltInHandler.
+constexpr EntryStub builtInHandlers[] = {ignoreBreakHandler, ignoreBreakKeyHandler,
+                                         failCriticalErrorHandler};
+
 FarPointer builtInHandler(BuiltInHandler which) {
-    switch (which) {
-        case BuiltInHandler::ignoreBreak: return ownFarPointer(ignoreBreakHandler);
-        case BuiltInHandler::ignoreBreakKey: return ownFarPointer(ignoreBreakKeyHandler);
-        case BuiltInHandler::failCriticalError: break;
-    }
-    return ownFarPointer(failCriticalErrorHandler);
+    return ownFarPointer(builtInHandlers[static_cast<uint8_t>(which)]);
 }
 
 // cli; xchg es:[4 × vector]; sti (the four bytes in one exchange)

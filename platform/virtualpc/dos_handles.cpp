@@ -89,7 +89,8 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
                      dosName.leafIsDirectory ? std::string_view{} : dosName.leaf, nameStyle);
     if (location.error) return dosFailure(location.error);
     if (device) return openDevice(*table, *handle, *device, access);
-    if (auto code = refusalOf(location, creating, access)) return dosFailure(code);
+    const bool readOnlyUpdateReads = updatesOfReadOnlyFilesRead && !creating && access == dosAccessReadWrite;
+    if (auto code = refusalOf(location, creating, readOnlyUpdateReads ? dosAccessRead : access)) return dosFailure(code);
     return openFile(*table, *handle, letter, dosName, location, access, attribute);
 }
 
@@ -101,14 +102,20 @@ DosResult DosKernel::State::openFile(ProcessHandles& table, std::size_t handle, 
     entry.dosName = fullDosName(letter, dosName.directories, dosName.leaf);
     entry.access = access;
     if (location.existing) {
-        entry.file = openHostFile(*location.existing, access, false, false);
+        // Only where updates of read-only files read does one come this far.
+        const bool readOnlyUpdate = location.isReadOnly && access == dosAccessReadWrite && !attribute;
+        bool opensForReading = readOnlyUpdate;
+        entry.file = openHostFile(*location.existing, readOnlyUpdate ? dosAccessRead : access, false, false);
         // A file that this machine's user may read but not write (a system-wide file owned
         // by root) opens for reading and writing as on a shared drive: writes through it are
         // refused. Its read-only attribute is another matter, refused before this.
         if (!entry.file.isOpen() && errno == EACCES && access == dosAccessReadWrite && !attribute) {
             entry.file = openHostFile(*location.existing, dosAccessRead, false, false);
-            entry.access = dosAccessRead;
+            opensForReading = true;
         }
+        const int hostError = entry.file.isOpen() ? 0 : errno;
+        if (opensForReading) entry.access = dosAccessRead;
+        if (kernel.hostFileOpened) kernel.hostFileOpened(*location.existing, hostError);
         if (entry.file.isOpen() && !isDosSizedRegularFile(entry.file)) return dosFailure(dosAccessDenied);
         // 3Ch over an existing file empties it
         if (entry.file.isOpen() && attribute) truncateHostFile(entry.file, drive(letter).freeSpace);
@@ -131,7 +138,8 @@ DosResult DosKernel::State::openDevice(ProcessHandles& table, std::size_t handle
     entry.dosName = deviceName(device, kernel);
     entry.access = access;
     table.handles[handle] = std::move(entry);
-    if (device == DeviceKind::speech) {
+    if (device == DeviceKind::speech) {  // the one driver here that takes open requests
+        kernel.deviceRequest();
         kernel.speech.record(SpeechDevice::EventKind::open, {}, kernel.current_);
     }
     return dosSuccess(static_cast<uint16_t>(handle));
@@ -163,7 +171,10 @@ DosResult DosKernel::read(uint16_t handle, void* buffer, uint16_t count) {
     if (!entry) return dosFailure(dosInvalidHandle);
     if (entry->access == dosAccessWrite) return dosFailure(dosAccessDenied);
     count = state_->shortened(dosFunction::read, count);
-    if (entry->device) return dosSuccess(0);  // no device here has input waiting
+    if (entry->device) {
+        deviceRequest();
+        return dosSuccess(0);  // no device here has input waiting
+    }
     if (auto code = state_->passCriticalError(entry->drive)) return dosFailure(code);
     const uint16_t got = entry->utf8 ? entry->utf8->read(entry->file, entry->position, buffer, count)
                                      : readHostFile(entry->file, entry->position, buffer, count);
@@ -178,6 +189,7 @@ DosResult DosKernel::write(uint16_t handle, const void* buffer, uint16_t count) 
     if (entry->access == dosAccessRead) return dosFailure(dosAccessDenied);
     count = state_->shortened(dosFunction::write, count);
     if (entry->device) {
+        deviceRequest();
         deliverToDevice(*entry->device, *this,
                         std::string_view{static_cast<const char*>(buffer), count}, current_);
         return dosSuccess(count);
@@ -216,6 +228,7 @@ DosResult DosKernel::ioctlWrite(uint16_t handle, const void* data, uint16_t coun
     if (!entry) return dosFailure(dosInvalidHandle);
     // Only the speech device's driver takes control data.
     if (entry->device != DeviceKind::speech) return dosFailure(dosInvalidFunction);
+    deviceRequest();
     ++speech.ioctlCalls;
     if (speech.refuseIoctlNumber && *speech.refuseIoctlNumber == speech.ioctlCalls) {
         return dosFailure(speech.refuseIoctlCode);

@@ -133,6 +133,7 @@ uint16_t DosKernel::State::passCriticalError(char letter) {
 
 void DosKernel::State::closeEntry(OpenEntry& entry, uint16_t psp) {
     if (entry.device == DeviceKind::speech) {
+        kernel.deviceRequest();
         kernel.speech.record(SpeechDevice::EventKind::close, {}, psp);
     }
 }
@@ -184,6 +185,7 @@ void DosKernel::setCurrentDirectory(char letter, const std::string& dosPath) {
 void DosKernel::setNameStyle(NameStyle style) { state_->nameStyle = style; }
 void DosKernel::setTextStyle(TextStyle style) { state_->textStyle = style; }
 void DosKernel::setAppendOnly(bool on) { state_->appendOnly = on; }
+void DosKernel::setUpdatesOfReadOnlyFilesRead(bool on) { state_->updatesOfReadOnlyFilesRead = on; }
 
 void DosKernel::raiseCriticalErrors(char letter, bool on) {
     state_->drive(driveLetter(letter)).criticalErrors = on;

@@ -95,6 +95,15 @@ class DosKernel {
     // Every write goes to the file's end, wherever the pointer is: a host's files are
     // only ever appended to, even when another program changes them meanwhile.
     void setAppendOnly(bool on);
+    // An open for reading and writing (3Dh mode 2) of a file that may only be read: refused
+    // as DOS refuses it for a read-only file (access denied) unless set; set, the file
+    // opens for reading and every write through it is refused, as on a host whose users
+    // keep a file from being changed by its permissions, not to have it passed over.
+    void setUpdatesOfReadOnlyFilesRead(bool on);
+    // A host's view of its own files: told of each open by name that found an existing
+    // host file, with its host path and 0 when it opened, or the errno that kept it shut
+    // (EACCES for a file its user may not read, which DOS's code 5 cannot tell apart).
+    std::function<void(const std::filesystem::path& file, int error)> hostFileOpened;
 
     // --- date, time ---------------------------------------------------------------------
     void setDate(uint16_t year, uint8_t month, uint8_t day);
@@ -158,8 +167,18 @@ class DosKernel {
     // keyboard call) would run on the stack that function is using: `enterFunction`, at
     // the start of every call, raises a DosFault for it.
     uint8_t functionInProgress = 0;
-    uint16_t consoleKey = 0;  // the key word the console reads took last, for tests
+    uint16_t consoleKey = 0;  // the key word the console reads delivered last, for tests
     void enterFunction(uint8_t function);
+
+    // --- the request header of the character devices --------------------------------------
+    // DOS builds every request to a character device driver in one header. While the
+    // console driver works on a console read's request (consoleRequestLive: inside its
+    // int 16h call), a device request of anyone else's (the speech device's open, close
+    // and IOCTL, a write to or read from a device) overwrites it; the console read then
+    // delivers 00h.
+    bool consoleRequestLive = false;
+    bool consoleRequestOverwritten = false;
+    void deviceRequest() { consoleRequestOverwritten |= consoleRequestLive; }
 
     uint16_t version = 0x0500;  // 30h: major high, minor low
 

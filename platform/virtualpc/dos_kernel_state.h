@@ -51,6 +51,7 @@ struct DosKernel::State {
     NameStyle nameStyle = NameStyle::dos;
     TextStyle textStyle = TextStyle::dosBytes;
     bool appendOnly = false;
+    bool updatesOfReadOnlyFilesRead = false;
     std::map<uint16_t, ProcessHandles> processes;
     std::map<uint16_t, std::deque<uint16_t>> failures;     // function: codes, in order
     std::map<uint16_t, std::deque<uint16_t>> shortenings;  // function: byte limits

@@ -45,6 +45,7 @@ constexpr FarPointer failCriticalErrorHandler{0x0040, layout::dosCodeSegment};
 constexpr FarPointer ignoreBreakKeyHandler{0x0070, layout::dosCodeSegment};
 constexpr FarPointer dosBreakKeyHandler{0x0050, layout::dosCodeSegment};
 constexpr FarPointer dosEntry{0x0060, layout::dosCodeSegment};
+constexpr FarPointer dosIdleHandler{0x0080, layout::dosCodeSegment};
 
 // Vectors a program's prefix keeps and DOS restores at its end.
 struct SavedVector {
@@ -541,9 +542,7 @@ void Machine::Impl::callHookEntry(Process* owner, InterruptHook hook, FarPointer
         if (action == HookAction::passOn) next = *previous;  // read while the image is live
     }
     if (action == HookAction::answered) {
-        const uint16_t callersFlags = regs.flags;  // interrupt return pops them
         regs = frame;
-        regs.flags = callersFlags;
         return;
     }
     dispatch(next, regs, "passing on");  // far jump: its answer reaches the caller
@@ -593,14 +592,21 @@ void Machine::Impl::installBuiltIns() {
     addHandler(dosBreakKeyHandler, "DOS int 1Bh: Ctrl-Break noted",
                [&m](Registers&) { m.dos.noteCtrlBreak(); });
     setVector(0x1B, dosBreakKeyHandler);
+    addHandler(dosIdleHandler, "DOS int 28h: idle", [](Registers&) {});
+    setVector(0x28, dosIdleHandler);
     addHandler(dosEntry, "DOS int 21h", [this](Registers& r) { dosInterrupt(r); });
     setVector(0x21, dosEntry);
     setVector(0x23, dosBreakHandler);
     setVector(0x24, dosCriticalErrorHandler);
 }
 
-// The console reads a program makes through int 21h: each takes its key from int 16h
-// 00h, as DOS's console driver does, with InDOS 1 and the function in progress noted.
+// The console reads a program makes through int 21h, as DOS and its console driver make
+// them: a driver request for a waiting key (int 16h 01h) until one waits, with DOS's idle
+// call (int 28h) between them while a console function (01h-0Ch) waits, then a driver
+// request that reads it (int 16h 00h); InDOS 1 and the function in progress noted
+// throughout. Both requests lie in the one request header DOS keeps for character
+// devices: a device request of anyone else's made meanwhile (see DosKernel::deviceRequest)
+// overwrites the read's, and the key it brings is lost: the program gets 00h.
 void Machine::Impl::dosInterrupt(Registers& regs) {
     constexpr uint8_t readWithEcho = 0x01, readRaw = 0x07, readChecked = 0x08, readHandle = 0x3F;
     constexpr uint16_t standardInput = 0;
@@ -618,23 +624,48 @@ void Machine::Impl::dosInterrupt(Registers& regs) {
         ~InProgress() {
             machine.setInDos(inDos);
             machine.dos.functionInProgress = outerFunction;
+            machine.dos.consoleRequestLive = false;
         }
     } inProgress{machine, inDos, outerFunction};
     machine.setInDos(static_cast<uint8_t>(inDos + 1));
     if (inDos == 0) kernel.functionInProgress = function;
     if (function != readRaw) kernel.checkBreak(true);
-    Registers key{};
-    key.flags = 0x0202;
-    machine.interrupt(0x16, key);
-    kernel.consoleKey = key.ax;
+    waitForConsoleKey(console);
+    const uint16_t key = consoleRequest(keyboardRead).ax;
+    kernel.consoleKey = key;
     if (function == readHandle) {
         if (regs.cx == 0) throw Fault("int 21h 3Fh: a read of 0 bytes from CON is not modelled");
-        machine.poke(regs.ds, regs.dx, key.al());
+        machine.poke(regs.ds, regs.dx, lowByte(key));
         regs.ax = 1;
         regs.flags = static_cast<uint16_t>(regs.flags & ~flagCarry);
     } else {
-        regs.setAl(key.al());
+        regs.setAl(lowByte(key));
     }
+}
+
+// DOS idles while none waits; the test's keys are all typed ahead, so after a few idle
+// calls in a row the read goes on, and an empty queue is its Fault.
+void Machine::Impl::waitForConsoleKey(bool idleCalls) {
+    constexpr int idleCallsInARow = 4;
+    for (int idle = 0; consoleRequest(keyboardPoll).zero() && idleCalls && idle < idleCallsInARow; ++idle) {
+        Registers call{};
+        call.flags = 0x0202;
+        machine.interrupt(0x28, call);
+    }
+}
+
+// One request of DOS's to its console driver, which answers it with int 16h.
+Registers Machine::Impl::consoleRequest(uint8_t keyFunction) {
+    DosKernel& kernel = machine.dos;
+    kernel.consoleRequestLive = true;
+    kernel.consoleRequestOverwritten = false;
+    Registers call{};
+    call.flags = 0x0202;
+    call.setAh(keyFunction);
+    machine.interrupt(0x16, call);
+    kernel.consoleRequestLive = false;
+    if (kernel.consoleRequestOverwritten) call.ax = 0;  // the key went where the other pointed
+    return call;
 }
 
 uint8_t Machine::Impl::criticalError(uint8_t drive, uint8_t errorCode) {

@@ -124,6 +124,8 @@ struct Machine::Impl {
     FarPointer entryAddressFor(Process* owner);  // where the next entry of `owner` lies
     FarPointer createHookEntry(uint8_t vector, InterruptHook hook, FarPointer* previous);
     void dosInterrupt(Registers& regs);  // int 21h: a program's own DOS call
+    void waitForConsoleKey(bool idleCalls);
+    Registers consoleRequest(uint8_t keyFunction);
     void callHookEntry(Process* owner, InterruptHook hook, FarPointer* previous,
                        Registers& regs);
     void installBuiltIns();

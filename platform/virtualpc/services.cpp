@@ -94,6 +94,23 @@ void watchDosCalls(FarPointer inDos, uint8_t& functionInProgress) {
     m.setVector(0x21, address);
 }
 
+void forwardIdleCalls() {
+    constexpr uint8_t idleVector = 0x28;
+    Machine::Impl& m = impl();
+    vpc::Process* const owner = m.running;
+    const FarPointer previous = machine().vector(idleVector);
+    const FarPointer address = m.entryAddressFor(owner);
+    m.addHandler(address, "idle call forwarder" + (owner != nullptr ? " of program " + owner->name : std::string()),
+                 [&m, previous](Registers& regs) {
+                     Registers call = regs;
+                     call.ax = idleCall;
+                     m.machine.interrupt(0x16, call);
+                     m.dispatch(previous, regs, "passing on");
+                 },
+                 owner);
+    m.setVector(idleVector, address);
+}
+
 FarPointer builtInHandler(BuiltInHandler which) {
     switch (which) {
         case BuiltInHandler::ignoreBreak: return FarPointer{0x0030, vpc::layout::dosCodeSegment};

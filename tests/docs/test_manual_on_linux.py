@@ -24,7 +24,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "terminal"))
-from test_terminal_host import Pane, wait_for_file, wait_for_prompt  # noqa: E402
+from test_terminal_host import Pane, own_folders, wait_for_file, wait_for_prompt  # noqa: E402
 
 SOURCE = os.path.join(HERE, "..", "..")
 BUILD = os.path.abspath(os.environ.get("PARLOTEX_BUILD", os.path.join(SOURCE, "build")))
@@ -79,7 +79,7 @@ class Home:
         os.mkdir(self.runtime, 0o700)
 
     def environment(self):
-        return {"PATH": BUILD + ":" + os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
+        return {"PATH": BUILD + ":" + os.environ.get("PATH", "/usr/bin:/bin"), **own_folders(self.folder),
                 "TERM": "screen", "SHELL": "/bin/sh", "PS1": "$ ", "XDG_RUNTIME_DIR": self.runtime}
 
     def env_command(self):

@@ -74,33 +74,87 @@ def installing_commands():
     return found[0].split("\n")[:-1]
 
 
+def make_install(prefix, destdir=""):
+    """What make install runs once the build is up to date."""
+    subprocess.run(["bash", os.path.join(SOURCE, "tools", "install.sh"), BUILD, prefix], check=True,
+                   capture_output=True, env=dict(os.environ, DESTDIR=destdir))
+
+
+def make_uninstall(prefix, destdir=""):
+    return subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "uninstall", f"PREFIX={prefix}",
+                           f"DESTDIR={destdir}"], capture_output=True, text=True)
+
+
+def files_under(folder):
+    return sorted(os.path.relpath(os.path.join(where, name), folder)
+                  for where, folders, names in os.walk(folder) for name in names + folders)
+
+
 class MakeInstall(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="parlotex-prefix-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+
     def test_make_install_with_a_prefix_installs_the_host_its_man_page_and_the_manual(self):
         self.assertTrue(any(re.fullmatch(r"make install PREFIX=\S+", line) for line in installing_commands()))
-        prefix = tempfile.mkdtemp(prefix="parlotex-prefix-")
-        self.addCleanup(shutil.rmtree, prefix, True)
-        # What make install runs once the build is up to date.
-        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix, "--strip"], check=True,
-                       capture_output=True)
+        prefix = os.path.join(self.scratch, "local")
+        make_install(prefix)
         for path in INSTALLED + ["etc/xdg/parlotex/PARLOTEX"]:
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         program = os.path.join(prefix, "bin", "parlotex")
         result = subprocess.run([program, "--version"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertNotIn("not stripped", subprocess.run(["file", program], capture_output=True, text=True).stdout)
+        # --help and the man page name the manual where this install put it.
+        doc = os.path.join(prefix, "share", "doc", "parlotex")
+        usage = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=10).stdout
+        self.assertIn(f"Manual: man parlotex, and {doc}.", usage)
+        man = subprocess.run(["man", "-l", os.path.join(prefix, "share", "man", "man1", "parlotex.1.gz")],
+                             capture_output=True, text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="200"))
+        self.assertIn(f"{doc}/manual.txt", man.stdout)
+        self.assertNotIn("/usr/share/doc/parlotex", man.stdout)
         # The installed program reads the configuration installed beside it: a file it
         # refuses shows that it was found.
-        with open(os.path.join(prefix, "etc", "xdg", "parlotex", "PARLOTEX"), "wb") as f:
+        config = os.path.join(prefix, "etc", "xdg", "parlotex", "PARLOTEX")
+        with open(config, "wb") as f:
             f.write(b"PX0001\r\n" + b"----.----\r\n" * 12)
         result = subprocess.run([program, "-5"], capture_output=True, timeout=10, stdin=subprocess.DEVNULL,
-                                cwd=prefix, env={"PATH": "/usr/bin:/bin", "HOME": prefix, "TERM": "screen"})
-        self.assertEqual((result.stderr, result.returncode), (b"This is not the correct version\r\n", 1))
-        # make uninstall, on the list this install left
-        subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "uninstall", f"DIST_BUILD={BUILD}"],
-                       check=True, capture_output=True)
-        left = [os.path.join(folder, name) for folder, _, names in os.walk(prefix) for name in names]
-        self.assertEqual(left, [])
-        self.assertFalse(os.path.exists(os.path.join(prefix, "share", "doc", "parlotex")))
+                                cwd=prefix, env={"PATH": "/usr/bin:/bin", "HOME": prefix, "TERM": "screen",
+                                                 "XDG_CONFIG_DIRS": os.path.join(prefix, "none")})
+        self.assertEqual((result.stderr.decode(), result.returncode),
+                         (f"parlotex: {config}:1: This is not the correct version\r\n", 1))
+        # make uninstall removes it all again, and the folders it made
+        self.assertEqual(make_uninstall(prefix).returncode, 0)
+        self.assertEqual(files_under(self.scratch), [])
+
+    def test_uninstall_removes_only_what_that_install_wrote_and_the_folders_it_made(self):
+        # A package's files where a staged install would land without its DESTDIR, and a
+        # folder of the stage that held something before.
+        system, stage = os.path.join(self.scratch, "system"), os.path.join(self.scratch, "stage")
+        prefix = os.path.join(system, "usr")
+        packaged = ["usr/bin/parlotex", "usr/share/doc/parlotex/manual.txt", "usr/share/man/man1/parlotex.1.gz",
+                    "usr/etc/xdg/parlotex/PARLOTEX"]
+        for path in packaged:
+            os.makedirs(os.path.dirname(os.path.join(system, path)), exist_ok=True)
+            with open(os.path.join(system, path), "w") as f:
+                f.write("the package's own\n")
+        before = files_under(system)
+        others = os.path.join(stage + prefix, "share", "man", "man1")
+        os.makedirs(others)
+        with open(os.path.join(others, "other.1"), "w") as f:
+            f.write("another program's\n")
+        stage_before = files_under(stage)
+        make_install(prefix, destdir=stage)
+        self.assertTrue(os.path.isfile(stage + prefix + "/bin/parlotex"))
+        self.assertEqual(files_under(system), before)
+        # Uninstalling without the DESTDIR finds no install of its own there.
+        refused = make_uninstall(prefix)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("no make install into", refused.stderr)
+        self.assertEqual(files_under(system), before)
+        self.assertEqual(make_uninstall(prefix, destdir=stage).returncode, 0)
+        self.assertEqual(files_under(system), before)
+        self.assertEqual(files_under(stage), stage_before)
 
 
 DIST_DEB = os.environ.get("PARLOTEX_DIST_DEB")

@@ -8,6 +8,8 @@ BIOS buffer and int 16h as on a real PC; the screen is read from B800:0000 and t
 from the BIOS data area. Every wait is for a screen state, bounded by a timeout; a test
 that times out gets the screen in its message. Files go onto the floppy copy before QEMU
 starts and are read back once it has ended: DOS keeps the disk's tables in its buffers.
+Device drivers named by the test are loaded by DEVICE= lines added to the copy's
+CONFIG.SYS; what the machine sends to COM1 and LPT1 goes to files of its own folder.
 """
 import ctypes
 import hashlib
@@ -108,7 +110,7 @@ class Machine:
     """One QEMU running FreeDOS from a floppy copy of its own (A:), and a B: drive: empty
     when `second_floppy` is None, else the image file given."""
 
-    def __init__(self, files=(), autoexec=(), second_floppy=None, memory_mb=4):
+    def __init__(self, files=(), autoexec=(), second_floppy=None, memory_mb=4, drivers=()):
         self.folder = tempfile.mkdtemp(prefix="parlotex-freedos-")
         self.image = os.path.join(self.folder, "A.IMG")
         shutil.copy(floppy_image(), self.image)
@@ -116,6 +118,13 @@ class Machine:
         for source, name in files:
             self.put(name, source=source)
         self.write("AUTOEXEC.BAT", ("\r\n".join(["@ECHO OFF", *autoexec]) + "\r\n").encode("latin-1"))
+        if drivers:
+            config = read_file(self.image, "CONFIG.SYS").rstrip(b"\r\n\x1a") + b"\r\n"
+            self.write("CONFIG.SYS", config + b"".join(b"DEVICE=A:\\" + name.encode() + b"\r\n"
+                                                       for name in drivers))
+        # What the machine's first serial and parallel ports send, in files of its own.
+        self.ports = {"COM1": os.path.join(self.folder, "COM1.OUT"),
+                      "LPT1": os.path.join(self.folder, "LPT1.OUT")}
         self.socket_path = os.path.join(self.folder, "monitor")
         drives = ["-drive", f"if=floppy,index=0,format=raw,file={self.image}"]
         if second_floppy:
@@ -126,6 +135,7 @@ class Machine:
         self.monitor = None
         self._command = ["qemu-system-i386", "-display", "none", "-cpu", "486", "-m", str(memory_mb),
                          *drives, "-boot", "a", "-no-reboot", "-net", "none",
+                         "-serial", f"file:{self.ports['COM1']}", "-parallel", f"file:{self.ports['LPT1']}",
                          "-monitor", f"unix:{self.socket_path},server,nowait"]
 
     # The floppy copy, while QEMU is not running.
@@ -143,6 +153,13 @@ class Machine:
         if not self.exists(name):
             raise FileNotFoundError(f"{name} was not written on the floppy")
         return read_file(self.image, name)
+
+    def port_output(self, port):
+        """The bytes the machine has sent to "COM1" or "LPT1" so far."""
+        if not os.path.exists(self.ports[port]):
+            return b""
+        with open(self.ports[port], "rb") as f:
+            return f.read()
 
     def exists(self, name):
         listing = subprocess.run(["mdir", "-b", "-i", self.image, "::"], capture_output=True,

@@ -2,7 +2,8 @@
 
 What DOSBox and the virtual PC cannot show: the keys through the keyboard controller, the
 BIOS buffer and int 16h, the grey E0h keys, the FreeCOM prompt's console read, DOS's own
-stacks at InDOS 1, the BIOS's Ctrl-Break path, real critical errors and a disk that fills.
+stacks at InDOS 1, the BIOS's Ctrl-Break path, real critical errors, a disk that fills, a
+real device driver loaded by CONFIG.SYS (ST.SYS) and the real parallel and serial ports.
 """
 import os
 import re
@@ -35,12 +36,12 @@ class OnFreedos(unittest.TestCase):
     """Boots a machine for the test, with PARLOTEX resident, and ends it afterwards."""
 
     def boot(self, *, before=(), tail="RUN", files=(), contents=None, after=("CLS",),
-             extra_programs=(), second_floppy=None):
-        names = ["PARLOTEX.COM", *extra_programs] + [line.split()[0] for line in before
-                                                      if line.split()[0].endswith(".COM")]
+             extra_programs=(), second_floppy=None, drivers=()):
+        names = ["PARLOTEX.COM", *extra_programs, *drivers] + [
+            line.split()[0] for line in before if line.split()[0].endswith(".COM")]
         machine = freedos.Machine(files=programs(*dict.fromkeys(names)) + list(files),
                                   autoexec=[*before, f"PARLOTEX.COM {tail} > NUL", *after],
-                                  second_floppy=second_floppy)
+                                  second_floppy=second_floppy, drivers=drivers)
         self.addCleanup(machine.remove)
         for name, data in (contents or {}).items():
             machine.write(name, data)
@@ -259,6 +260,99 @@ class TalkMode(OnFreedos):
         writes = [data for kind, _, data in screens.speech_events(machine.read("SPEECH.OUT"))
                   if kind == "write"]
         self.assertEqual(writes, spoken)
+
+
+class SpeechDriver(OnFreedos):
+    """The speech device as a real DOS driver, ST.SYS (DEVICE= in CONFIG.SYS), which takes
+    open and close requests and passes on what it is sent to COM1. At the prompt DOS is
+    inside its console read and the CON driver's request is live: the menu and TALK mode
+    reach the driver from DOS's idle call, so every key typed afterwards reaches the
+    shell, COPY CON and a program reading standard input with 3Fh unchanged."""
+
+    def speech(self, machine):
+        """What the driver was sent, once the machine has ended: DOS writes to a device in
+        cooked mode a byte per request, so the writes in a row are joined."""
+        machine.stop()
+        events = []
+        for kind, _, data in screens.speech_events(machine.port_output("COM1")):
+            if kind == "write" and events and events[-1][0] == "write":
+                events[-1] = ("write", events[-1][1] + data)
+            else:
+                events.append((kind, data))
+        return events
+
+    def test_the_menu_over_the_prompt_opens_speaks_and_closes_and_the_shell_gets_every_key(self):
+        machine = self.boot(drivers=["ST.SYS"])
+        menu = self.open_menu(machine)
+        self.assertEqual(menu_row(menu, 4)[36:38], "\u2550\u2550", freedos.shown_rows(menu))
+        machine.keys("kp_8", "home", "home", *freedos.text_keys("st"), "kp_2", "home", "alt-l")
+        spoken = menu_row(screen_after_the_last_key(machine), 1).strip(" ").encode("cp437") + b"\r\n"
+        self.close_menu(machine)
+        shown = machine.run("echo typed after the menu")
+        self.assertIn("typed after the menu", [shown.row_text(r).strip() for r in range(screens.ROWS)],
+                      freedos.shown_rows(shown))
+        self.assertNotIn("Bad command", freedos.screen_text(shown))
+        self.assertEqual(self.speech(machine),
+                         [("open", b""), *[("ioctl", text) for text in (b"SV2", b"ENG", b"TTD", b"CRE", b"FLU")],
+                          ("write", spoken), ("close", b"")])
+
+    def test_talk_keys_at_the_prompt_then_copy_con_and_a_standard_input_reader_get_every_key(self):
+        machine = self.boot(drivers=["ST.SYS"], extra_programs=["FOREGRND.COM"])
+        machine.run("echo hello")
+        self.open_menu(machine)
+        machine.keys("f10")
+        machine.wait_for(lambda s: MENU_BOTTOM not in freedos.screen_text(s), "TALK mode")
+        talk_screen = machine.screen()
+        machine.keys("alt-l", "alt-a", "alt-b", "alt-s")
+        machine.run("echo typed after talk")
+        machine.type("COPY CON X.TXT\rhello\r")
+        self.open_menu(machine)
+        self.close_menu(machine)
+        machine.type("world\r")
+        machine.keys("ctrl-z", "ret")
+        machine.wait_prompt()
+        machine.type("FOREGRND.COM H\r")
+        self.open_menu(machine)
+        self.close_menu(machine)
+        machine.type("abc\r")
+        machine.keys("ctrl-z", "ret")
+        machine.wait_prompt()
+        self.open_menu(machine)
+        self.close_menu(machine)
+        shown = machine.run("echo typed after the last menu")
+        for text in ("typed after talk", "typed after the last menu"):
+            self.assertIn(text, [shown.row_text(r).strip() for r in range(screens.ROWS)],
+                          freedos.shown_rows(shown))
+        events = self.speech(machine)
+        self.assertEqual(machine.read("X.TXT"), b"hello\r\nworld\r\n")
+        self.assertEqual(feeder.received_keys(machine), list(b"abc\r\n"))
+        row = talk_screen.cursor[0]
+        lines = {r: talk_screen.row_text(r).strip(" ").encode("cp437") + b"\r\n" for r in range(screens.ROWS)
+                 if talk_screen.row_text(r).strip(" ")}
+        rows = [row, *range(row + 1), *range(row, screens.ROWS), *range(screens.ROWS)]  # L, A, B, S
+        opened = [("open", b""), *[("ioctl", text) for text in (b"SV2", b"ENG", b"TTD", b"CRE", b"FLU")]]
+        # TALK mode ended inside COPY CON, where DOS could not be called: its handle is
+        # closed at the next opening of the device, at the prompt.
+        self.assertEqual(events, [*opened, ("write", b"".join(lines[r] for r in rows if r in lines)),
+                                  ("close", b""), *opened, ("close", b"")])
+
+
+class RealPorts(OnFreedos):
+    """A line sent to p1 and to s1 goes through the BIOS to QEMU's parallel and serial
+    ports byte for byte, its slash escapes turned into control characters."""
+
+    def test_p1_and_s1_reach_the_ports(self):
+        machine = self.boot()
+        self.open_menu(machine)
+        machine.keys("f9", "home", *freedos.text_keys("ATDT555/M"), "kp_8", "home", "home",
+                     *freedos.text_keys("s1"), "kp_2", "alt-l")
+        machine.keys("kp_8", "home", "delete", "delete", *freedos.text_keys("p1"), "kp_2", "kp_2", "home",
+                     *freedos.text_keys("skip /[E//x/`y"), "home", *["kp_6"] * 5, "alt-p")
+        screen_after_the_last_key(machine)
+        self.close_menu(machine)
+        machine.stop()
+        self.assertEqual(machine.port_output("COM1"), b"ATDT555\r\r\n")
+        self.assertEqual(machine.port_output("LPT1"), b"\x1bE/x y\r\n")
 
 
 class SecondStart(OnFreedos):

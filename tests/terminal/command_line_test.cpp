@@ -40,6 +40,27 @@ TEST(CommandLine, TheProgramIsWhatFollowsTheRunWord) {
     }
 }
 
+TEST(CommandLine, TheOptionWordsEndAtTheRunWordWhateverTheLoopWouldRefuseOnTheWay) {
+    const struct {
+        Words arguments;
+        Words options;
+    } cases[] = {
+        {{"-5", "RUN", "ls", "--help"}, {"-5"}},      // the program's words are its own
+        {{"--version"}, {"--version"}},                // no R word inside a refused word
+        {{"--bogus", "RUN", "vim"}, {"--bogus"}},
+        {{"X", "RUN", "vim"}, {"X"}},                  // past what the loop refuses
+        {{"M", "run", "top", "-v"}, {"M"}},            // past the finder
+        {{"-5A23R", "mc"}, {}},                        // the R word is the first
+        {{"-5", "A23"}, {"-5", "A23"}},                // no R word: all of them
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& word : c.arguments) shown += "[" + word + "]";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(optionWords(c.arguments), c.options);
+    }
+}
+
 TEST(CommandLine, TheTailIsTheArgumentsJoinedByBlanksAsDosHoldsIt) {
     EXPECT_EQ(commandTailOf({"-5", "A23", "RUN", "vim"}), "-5 A23 RUN vim");
     EXPECT_EQ(commandTailOf({}), "");

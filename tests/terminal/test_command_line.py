@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_terminal_host import PARLOTEX, Pane
+from test_terminal_host import PARLOTEX, Pane, own_folders
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 NO_TERMINAL = "parlotex: standard input is not a terminal\n"
@@ -26,8 +26,8 @@ class Folder(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
 
     def run_parlotex(self, *arguments, user=(), **settings):
-        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder, "TERM": "screen",
-                       **settings}
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **own_folders(self.folder),
+                       "TERM": "screen", **settings}
         return subprocess.run([*user, PARLOTEX, *arguments], cwd=self.folder, env=environment,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
 
@@ -42,9 +42,9 @@ class StandardOutputAndError(Folder):
         cases = [([], "╔═══", "", 0),
                  (["--help"], "Usage: parlotex", "", 0),
                  (["-h"], "Usage: parlotex", "", 0),
-                 (["S41"], "", "The storage space range is S2 - S40 for 2,000 - 40,000 bytes\r\n"
+                 (["S41"], "", "parlotex: The storage space range is S2 - S40 for 2,000 - 40,000 bytes\r\n"
                                 "Default is S4 for 4,000 bytes\r\n", 1),
-                 (["-81"], "", "Initial top row value of menu can be 1 - 80 only\r\n", 1),
+                 (["-81"], "", "parlotex: Initial top row value of menu can be 1 - 80 only\r\n", 1),
                  # without a terminal: nothing drawn, no prompt, no banner
                  (["M"], "", NO_TERMINAL, 2),
                  (["A30", "A"], "", NO_TERMINAL, 2),
@@ -62,8 +62,8 @@ class StandardOutputAndError(Folder):
     def test_a_refused_configuration_file_is_told_on_standard_error(self):
         self.place(self.folder, WRONG_VERSION)
         result = self.run_parlotex("-5")  # installs: the file is read, no terminal needed yet
-        self.assertEqual((result.stdout, result.stderr, result.returncode),
-                         (b"", b"This is not the correct version\r\n", 1))
+        self.assertEqual((result.stdout, result.stderr.decode(), result.returncode),
+                         (b"", f"parlotex: {self.folder}/PARLOTEX:1: This is not the correct version\r\n", 1))
 
     def test_help_fits_80_columns_and_names_a23s_colours_as_the_manual_does(self):
         usage = self.run_parlotex("--help").stdout.decode()
@@ -103,7 +103,8 @@ class ConfigurationFolders(Folder):
         nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
         result = self.run_parlotex("-5", user=nobody, XDG_CONFIG_HOME=os.path.join(self.folder, "none"),
                                    XDG_CONFIG_DIRS=os.path.join(self.folder, "xdg"))
-        self.assertEqual((result.stderr.decode(), result.returncode), ("This is not the correct version\r\n", 1))
+        self.assertEqual((result.stderr.decode(), result.returncode),
+                         (f"parlotex: {self.folder}/xdg/parlotex/PARLOTEX:1: This is not the correct version\r\n", 1))
 
 
 class CursorAfterThePreview(unittest.TestCase):

@@ -19,6 +19,14 @@ import unittest
 BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 PARLOTEX = os.path.abspath(os.path.join(BUILD, "parlotex"))
 WAIT_SECONDS = 15
+
+
+def own_folders(home):
+    """HOME and the XDG folders of a test, all inside `home`: nothing the machine has
+    installed (/etc/xdg/parlotex/PARLOTEX from the package) is read."""
+    return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CONFIG_DIRS": os.path.join(home, ".xdg"), "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"), "XDG_STATE_HOME": os.path.join(home, ".local", "state")}
 # After the run the pane's shell keeps the terminal's settings for a look, and stays.
 AFTER_RUN = "stty -g > stty.after; exec cat"
 
@@ -229,7 +237,7 @@ class HostedShell(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def environment(self, **settings):
-        values = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
+        values = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **own_folders(self.folder),
                   "TERM": "screen", "SHELL": "/bin/sh", "PS1": "$ ",
                   "XDG_RUNTIME_DIR": self.runtime, **settings}
         return "env -i " + " ".join(f"{k}={shlex.quote(v)}" for k, v in values.items())
@@ -755,7 +763,7 @@ class InOwnTerminal(HostedShell):
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(self.work)
-            environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
+            environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **own_folders(self.folder),
                            "TERM": "xterm", "XDG_RUNTIME_DIR": self.runtime}
             try:
                 os.execve(PARLOTEX, ["parlotex", "RUN", *program], environment)

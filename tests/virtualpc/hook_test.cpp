@@ -13,12 +13,13 @@ namespace keys = vpc::keys;
 FarPointer previousKeyboard;
 int hookCalls;
 
-// Answers 01h itself (never a key waiting, AX = 1234h), passes everything else on.
+// Answers 01h itself (never a key waiting: AX = 1234h, the zero flag set), passes
+// everything else on.
 HookAction answerPollPassReads(Registers& frame) {
     ++hookCalls;
     if (frame.ah() == keyboardPoll) {
         frame.ax = 0x1234;
-        frame.flags |= flagZero | flagCarry;  // lost: the caller gets its own flags back
+        frame.flags |= flagZero;
         return HookAction::answered;
     }
     frame.ax = 0xDEAD;  // lost too: passing on hands over the registers as called
@@ -49,7 +50,7 @@ TEST_F(HookTest, InstallKeepsThePreviousVectorAndPointsTheVectorAtTheEntry) {
     EXPECT_EQ(interruptVector(0x16), machine.vector(0x16)) << "the table holds real bytes";
 }
 
-TEST_F(HookTest, AnswerReturnsTheFrameWithTheCallersFlagsAndPassOnTheHandlersAnswer) {
+TEST_F(HookTest, AnswerReturnsTheFrameWithItsFlagsAndPassOnTheHandlersAnswer) {
     installHook(0x16, answerPollPassReads, previousKeyboard);
     machine.keyboard.type(keys::esc);
 
@@ -57,7 +58,7 @@ TEST_F(HookTest, AnswerReturnsTheFrameWithTheCallersFlagsAndPassOnTheHandlersAns
     const Registers answered = vpc::callInterrupt(0x16, poll);
     EXPECT_EQ(answered.ax, 0x1234);
     EXPECT_EQ(answered.bx, 0x1111);
-    EXPECT_EQ(answered.flags, poll.flags) << "interrupt return restores the caller's flags";
+    EXPECT_EQ(answered.flags, poll.flags | flagZero) << "the caller's flags, with the hook's zero flag";
 
     // 11h is passed on: the BIOS's zero flag (key waiting: clear) reaches the caller.
     Registers enhancedPoll = vpc::registersWith(0x1100);

@@ -7,12 +7,14 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/terminal/tty/terminal.h"
 
@@ -29,9 +31,8 @@ std::vector<char*> argumentsOf(const std::vector<std::string>& program) {
 
 // In a new process: signals as a fresh program expects them.
 void defaultSignals() {
-    for (const int number : {SIGWINCH, SIGCHLD, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGSEGV,
-                             SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        ::signal(number, SIG_DFL);
+    SignalPipe::uninstall();
+    for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) ::signal(number, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -110,6 +111,32 @@ void resizeChild(const Child& child, WindowSize size) {
     ::ioctl(child.master, TIOCSWINSZ, &window);  // the kernel sends the child SIGWINCH
 }
 
+namespace {
+
+// The signals `pid` ignores or catches, from the kernel's account of it.
+bool handlesSignal(pid_t pid, int number) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return true;  // not known: left to the child
+    unsigned long long ignored = 0, caught = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        std::sscanf(line, "SigIgn: %llx", &ignored);
+        std::sscanf(line, "SigCgt: %llx", &caught);
+    }
+    std::fclose(status);
+    return ((ignored | caught) >> (number - 1) & 1) != 0;
+}
+
+}  // namespace
+
+bool suspendFallsToHost(const Child& child, char typed) {
+    struct termios settings {};
+    if (::tcgetattr(child.master, &settings) != 0) return false;
+    const cc_t suspend = settings.c_cc[VSUSP];
+    if (!(settings.c_lflag & ISIG) || suspend == _POSIX_VDISABLE || static_cast<cc_t>(typed) != suspend) return false;
+    return ::tcgetpgrp(child.master) == child.pid && !handlesSignal(child.pid, SIGTSTP);
+}
+
 int exitCodeOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
@@ -117,15 +144,19 @@ int exitCodeOf(int waitStatus) {
 }
 
 bool runWithInput(const std::vector<std::string>& program, const std::string& input) {
-    if (program.empty()) return false;
+    return startWithInput(program, input) > 0;
+}
+
+pid_t startWithInput(const std::vector<std::string>& program, const std::string& input) {
+    if (program.empty()) return -1;
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
     const std::vector<char*> arguments = argumentsOf(program);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
-        return false;
+        return -1;
     }
     if (pid == 0) {
         defaultSignals();
@@ -141,7 +172,7 @@ bool runWithInput(const std::vector<std::string>& program, const std::string& in
     ::close(ends[0]);
     writeAll(ends[1], input);
     ::close(ends[1]);
-    return true;
+    return pid;
 }
 
 }  // namespace host

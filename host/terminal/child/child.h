@@ -37,10 +37,20 @@ void replaceWith(const std::vector<std::string>& program);
 
 void resizeChild(const Child& child, WindowSize size);
 
+// `typed` is the suspend character of the child's terminal (Ctrl-Z) and would stop its
+// foreground program, which no terminal may stop: the program is the session's leader
+// and leaves SIGTSTP to its own action. Without the host between, the program would stop; the host stops for it.
+// (The session leader's process group has no parent in the session: a stop from its
+// terminal is thrown away.)
+bool suspendFallsToHost(const Child& child, char typed);
+
 // A wait status as a shell's exit code: the exit status, or 128 + the signal.
 int exitCodeOf(int waitStatus);
 
 // Runs `program` without a shell, `input` on its standard input; does not wait for it.
 bool runWithInput(const std::vector<std::string>& program, const std::string& input);
+// The same, giving its process id (-1 when it could not start) for a caller that learns
+// how it ended (a program that is missing ends with status 127).
+pid_t startWithInput(const std::vector<std::string>& program, const std::string& input);
 
 }  // namespace host

@@ -40,6 +40,18 @@ std::string dosSearchPath(const std::string& hostPath, const std::map<char, fs::
     return out;
 }
 
+namespace {
+
+// PREFIX of PREFIX/bin/parlotex, this program.
+std::optional<fs::path> installPrefix() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return program.parent_path().parent_path();
+}
+
+}  // namespace
+
 std::vector<fs::path> configurationFolders() {
     std::vector<fs::path> folders;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
@@ -54,13 +66,20 @@ std::vector<fs::path> configurationFolders() {
     for (std::string entry; std::getline(entries, entry, ':');)
         if (!entry.empty() && entry[0] == '/') folders.push_back(fs::path(entry) / "parlotex");
     // Where make install PREFIX=... put the sample beside this program: PREFIX/etc/xdg.
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path installed = program.parent_path().parent_path() / "etc" / "xdg" / "parlotex";
+    if (const auto prefix = installPrefix()) {
+        const fs::path installed = *prefix / "etc" / "xdg" / "parlotex";
         if (std::find(folders.begin(), folders.end(), installed) == folders.end()) folders.push_back(installed);
     }
     return folders;
+}
+
+fs::path documentationFolder() {
+    if (const auto prefix = installPrefix()) {
+        const fs::path beside = *prefix / "share" / "doc" / "parlotex";
+        std::error_code error;
+        if (fs::is_regular_file(beside / "manual.txt", error)) return beside;
+    }
+    return "/usr/share/doc/parlotex";
 }
 
 }  // namespace host

@@ -28,4 +28,8 @@ std::string dosSearchPath(const std::string& hostPath, const std::map<char, std:
 // the prefix this program is installed in (PREFIX/etc/xdg/parlotex).
 std::vector<std::filesystem::path> configurationFolders();
 
+// Where the manual of this program is: PREFIX/share/doc/parlotex beside PREFIX/bin/parlotex
+// when it holds the manual (make install, the package), else the package's folder.
+std::filesystem::path documentationFolder();
+
 }  // namespace host

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <utility>
+
 #include "host/terminal/child/child.h"
 
 namespace host {
@@ -64,12 +67,14 @@ constexpr std::chrono::milliseconds printerWait{2000};
 // Printers
 // ---------------------------------------------------------------------------------------
 
-PrinterPort::PrinterPort(Destination destination) : destination_(std::move(destination)) {}
+PrinterPort::PrinterPort(Destination destination, int number)
+    : destination_(std::move(destination)), number_(number) {}
 PrinterPort::~PrinterPort() { finishJob(); }
 
 uint8_t PrinterPort::send(uint8_t byte) {
     switch (destination_.kind) {
         case Destination::Kind::command:
+            if (job_.empty() && !commandTakesAJob()) return timedOutStatus;
             job_ += static_cast<char>(byte);
             return readyStatus;
         case Destination::Kind::path:
@@ -92,9 +97,43 @@ void PrinterPort::service(Registers& regs) {
 void PrinterPort::finishJob() {
     sink_.reset();
     if (job_.empty()) return;
-    runWithInput(destination_.command, job_);
+    jobProcess_ = startWithInput(destination_.command, job_);
     job_.clear();
 }
+
+// At a job's first byte: the command is there, and the last job (waited for a while, as a
+// printer takes its time) did not fail, or its failure has been told by this refusal.
+bool PrinterPort::commandTakesAJob() {
+    if (const int problem = programProblem(destination_.command[0])) {
+        const std::string failure =
+            "parlotex: printer " + std::to_string(number_) + ": " + destination_.command[0] + ": " + std::strerror(problem) + "\n";
+        if (failures_.find(failure) == std::string::npos) failures_ += failure;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + printerWait;
+    while (jobProcess_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t ended = ::waitpid(jobProcess_, &status, WNOHANG);
+        if (ended == jobProcess_) jobEnded(ended, status);
+        else if (ended < 0) jobProcess_ = -1;  // reaped elsewhere without a word
+        else ::poll(nullptr, 0, 5);
+    }
+    return !std::exchange(lastJobFailed_, false);
+}
+
+bool PrinterPort::jobEnded(pid_t pid, int status) {
+    if (pid != jobProcess_ || pid <= 0) return false;
+    jobProcess_ = -1;
+    if (exitCodeOf(status) == 0) return true;
+    lastJobFailed_ = true;
+    std::string command;
+    for (const std::string& word : destination_.command) command += (command.empty() ? "" : " ") + word;
+    failures_ += "parlotex: printer " + std::to_string(number_) + ": " + command + " ended with status " +
+                 std::to_string(exitCodeOf(status)) + "; its job was not printed\n";
+    return true;
+}
+
+std::string PrinterPort::takeFailures() { return std::exchange(failures_, std::string()); }
 
 // ---------------------------------------------------------------------------------------
 // Serial ports

@@ -2,7 +2,10 @@
 // speech device's engine is in speech_engine.h).
 //
 // Printer: a device file or a file gets each byte as it comes; a command gets the
-// pop-up's bytes as one job, started when the pop-up ends. Serial port: the device as
+// pop-up's bytes as one job, started when the pop-up ends. A command that is missing is
+// off line at once; a job that ends with a status other than 0 makes the next job's
+// first byte off line, once, so that the menu says so with its beep where the user sends
+// the next line, and is named on standard error when the host ends. Serial port: the device as
 // it is set up (its line settings are left alone), each byte with a bounded wait; a
 // port that takes nothing in that time is off line.
 #pragma once
@@ -11,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <sys/types.h>
 
 #include "host/terminal/config/settings.h"
 #include "platform/services.h"
@@ -24,16 +29,25 @@ class PrinterPort {
     static constexpr uint8_t readyStatus = 0x90;     // not busy, selected
     static constexpr uint8_t timedOutStatus = 0x09;  // time-out, I/O error, not selected
 
-    explicit PrinterPort(Destination destination);
+    explicit PrinterPort(Destination destination, int number = 1);  // printer 1 or 2, for its messages
     ~PrinterPort();
     void service(Registers& regs);  // int 17h: 00h send, 01h initialise, 02h status
     void finishJob();               // a command's job is started now
+    // A process has ended with `status` (waitpid's): true when it was this printer's job.
+    bool jobEnded(pid_t pid, int status);
+    // What failed since the last call, a line each ("parlotex: printer 1: lp ended ...").
+    std::string takeFailures();
 
   private:
     uint8_t send(uint8_t byte);
+    bool commandTakesAJob();
     Destination destination_;
+    int number_;
     std::unique_ptr<ByteSink> sink_;
     std::string job_;
+    pid_t jobProcess_ = -1;     // the last job's, until its end is known
+    bool lastJobFailed_ = false;  // not yet told in the menu
+    std::string failures_;
 };
 
 class SerialLine {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/text/codepage.h"
@@ -318,8 +319,34 @@ Scan scanStringSequence(std::string_view bytes, std::size_t& length) {
 
 }  // namespace
 
+// How many bytes at the end of `bytes` may begin the closing mark.
+std::size_t closingBegun(std::string_view bytes) {
+    for (std::size_t length = std::min(bytes.size(), pasteClosing.size() - 1); length > 0; --length)
+        if (pasteClosing.substr(0, length) == bytes.substr(bytes.size() - length)) return length;
+    return 0;
+}
+
+std::optional<DecodedKey> KeyDecoder::pastePiece() {
+    const std::size_t closing = pending_.find(pasteClosing);
+    const std::size_t length =
+        closing != std::string::npos ? closing + pasteClosing.size() : pending_.size() - closingBegun(pending_);
+    if (length == 0 && !pasteOpened_) return std::nullopt;
+    DecodedKey piece{KeyKind::paste, 0, 0, std::string(pasteOpened_ ? pasteOpening : "") + pending_.substr(0, length)};
+    pending_.erase(0, length);
+    piece.pasteOpens = std::exchange(pasteOpened_, false);
+    piece.pasteCloses = closing != std::string::npos;
+    inPaste_ = !piece.pasteCloses;
+    return piece;
+}
+
 std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
+    if (inPaste_) return pastePiece();
     if (pending_.empty()) return std::nullopt;
+    if (pending_.starts_with(pasteOpening)) {
+        pending_.erase(0, pasteOpening.size());
+        inPaste_ = pasteOpened_ = true;
+        return pastePiece();
+    }
     const std::string_view bytes{pending_};
     const auto take = [this](std::size_t length) {
         std::string taken = pending_.substr(0, length);
@@ -383,6 +410,28 @@ std::optional<DecodedKey> KeyDecoder::next(bool quiet) {
             return DecodedKey{KeyKind::key, static_cast<uint16_t>(key.scan << 8), shiftFlagAlt, take(2)};
     // ESC and anything else: the Esc key, then the rest on its own.
     return DecodedKey{KeyKind::key, vpc::keys::esc, 0, take(1)};
+}
+
+std::string_view pastedBytes(const DecodedKey& piece) {
+    std::string_view bytes = piece.bytes;
+    if (piece.pasteOpens) bytes.remove_prefix(pasteOpening.size());
+    if (piece.pasteCloses) bytes.remove_suffix(pasteClosing.size());
+    return bytes;
+}
+
+std::vector<DecodedKey> pastedKeys(std::string_view pasted, bool& leftOut) {
+    std::vector<DecodedKey> keys;
+    leftOut = false;
+    while (!pasted.empty()) {
+        const auto byte = static_cast<uint8_t>(pasted[0]);
+        const auto utf8 = byte >= 0x80 ? firstUtf8Character(pasted) : std::nullopt;
+        const std::size_t length = utf8 ? utf8->length : 1;
+        const auto key = byte >= 0x20 && byte != 0x7F ? decodeOne(pasted.substr(0, length)) : std::nullopt;
+        if (key && key->kind == KeyKind::key) keys.push_back(*key);
+        else leftOut = true;
+        pasted.remove_prefix(length);
+    }
+    return keys;
 }
 
 std::optional<DecodedKey> decodeOne(std::string_view bytes) {

@@ -17,6 +17,11 @@
 // bytes the same key sends without them, and the modifier keys on their own and every key
 // let go decode as events of their own.
 //
+// A paste the terminal brackets (ESC [ 200 ~ ... ESC [ 201 ~, asked for by the child or
+// by the host while the menu is open) is no keys at all: it comes as pieces of kind
+// `paste` as its bytes arrive, the first holding the opening mark, the last the closing
+// one, every byte between as it came (an ESC in it is no Esc or Alt key).
+//
 // A table decoder of our own rather than libtermkey or libtickit: each key must keep the
 // exact bytes it came as (they go on to the child unchanged), the BIOS side is a table
 // of scan codes anyway, and libtickit would own the terminal that the child's output
@@ -29,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -41,6 +47,7 @@ enum class KeyKind : uint8_t {
     // the BIOS or the child.
     modifier,
     release,
+    paste,    // a piece of a bracketed paste: word 0
 };
 
 struct DecodedKey {
@@ -51,7 +58,20 @@ struct DecodedKey {
     // For a key sent in the keyboard enhancement's form: what a terminal without it sends.
     std::string legacyBytes = {};
     bool released = false;  // a modifier key let go
+    // For a piece of a paste: it holds the paste's opening mark, its closing mark.
+    bool pasteOpens = false, pasteCloses = false;
 };
+
+constexpr std::string_view pasteOpening = "\x1b[200~";
+constexpr std::string_view pasteClosing = "\x1b[201~";
+
+// The pasted bytes of a piece, without its marks.
+std::string_view pastedBytes(const DecodedKey& piece);
+
+// The keys a paste types into the menu: its characters that have a code page 437 byte,
+// each as the key typed for it. Line breaks, tabs, ESC and every other control byte are
+// left out (none of them may act as a key of the menu); `leftOut` tells whether any was.
+std::vector<DecodedKey> pastedKeys(std::string_view pasted, bool& leftOut);
 
 constexpr uint8_t shiftFlagRightShift = 0x01;
 constexpr uint8_t shiftFlagLeftShift = 0x02;
@@ -68,10 +88,17 @@ class KeyDecoder {
     // the wait, so an ESC or a sequence cut short is taken as it stands.
     std::optional<DecodedKey> next(bool quiet = false);
 
-    bool hasPending() const { return !pending_.empty(); }
+    // Bytes wait to be told apart by the terminal's quiet. Inside a paste none do: the
+    // paste goes on until its closing mark, however long the terminal pauses.
+    bool hasPending() const { return !pending_.empty() && !inPaste_; }
+    bool inPaste() const { return inPaste_; }
 
   private:
+    std::optional<DecodedKey> pastePiece();
+
     std::string pending_;
+    bool inPaste_ = false;
+    bool pasteOpened_ = false;  // the opening mark is still to go out with a piece
 };
 
 // Decodes all of `bytes` as if the terminal then went quiet: for tests and tools.

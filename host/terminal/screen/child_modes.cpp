@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -17,6 +19,15 @@ constexpr int mostKeyboardPushes = 99;  // a terminal keeps a stack of some such
 constexpr std::string_view harmlessResets =
     "\x1b[?1l\x1b>\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
     "\x1b[?1004l\x1b[?2004l\x1b[?7h\x1b[?25h";
+
+// The mouse and focus report modes, a bit each in reportModes_.
+constexpr int reportModeNumbers[] = {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 1016};
+
+unsigned reportBitOf(int number) {
+    for (unsigned bit = 0; bit < std::size(reportModeNumbers); ++bit)
+        if (reportModeNumbers[bit] == number) return 1u << bit;
+    return 0;
+}
 
 std::vector<int> numbersOf(std::string_view arguments) {
     std::vector<int> numbers;
@@ -36,12 +47,15 @@ std::vector<int> numbersOf(std::string_view arguments) {
 }  // namespace
 
 void ChildModes::reset() {
-    insert_ = origin_ = scrollRegion_ = applicationCursorKeys_ = false;
+    insert_ = origin_ = scrollRegion_ = false;
     scrollTop_ = 0;
+    scrollBottom_ = -1;
     alternateMode_ = 0;
     autowrap_ = true;
     keyboardPushes_ = 0;
     keyboardFlagsSet_ = false;
+    cursorKeys_ = keypad_ = bracketedPaste_ = false;
+    reportModes_ = 0;
 }
 
 void ChildModes::follow(std::string_view bytes) {
@@ -75,6 +89,7 @@ void ChildModes::follow(std::string_view bytes) {
                     intermediate_ = byte;
                 } else if (code >= 0x30 && code <= 0x7E) {
                     if (byte == 'c' && intermediate_ == 0) reset();  // the full reset
+                    if ((byte == '=' || byte == '>') && intermediate_ == 0) keypad_ = byte == '=';
                     parse_ = Parse::text;
                 }
                 break;
@@ -102,9 +117,11 @@ void ChildModes::sequenceEnded(char final) {
         for (const int number : numbers) {
             if (marker == 0 && number == 4) insert_ = on;
             if (marker != '?') continue;
-            if (number == 1) applicationCursorKeys_ = on;
             if (number == 6) origin_ = on;
+            if (number == 1) cursorKeys_ = on;
             if (number == 7) autowrap_ = on;
+            if (number == 2004) bracketedPaste_ = on;
+            if (const unsigned bit = reportBitOf(number)) reportModes_ = on ? reportModes_ | bit : reportModes_ & ~bit;
             if (number == 47 || number == 1047 || number == 1049) alternateMode_ = on ? number : 0;
         }
         return;
@@ -115,21 +132,29 @@ void ChildModes::sequenceEnded(char final) {
         if (bottom > 0 && bottom <= top) return;  // refused by the terminal too
         scrollRegion_ = top > 1 || bottom > 0;
         scrollTop_ = top - 1;
+        scrollBottom_ = bottom;
         return;
     }
     if (final == 'u' && intermediate_ == 0) {  // the keyboard enhancement: push, pop, set
-        if (marker == '>') keyboardPushes_ = std::min(keyboardPushes_ + 1, mostKeyboardPushes);
+        if (marker == '>') {
+            keyboardPushes_ = std::min(keyboardPushes_ + 1, mostKeyboardPushes);
+            pushedFlags_ = std::max(numbers[0], 0);
+        }
         if (marker == '<') keyboardPushes_ = std::max(keyboardPushes_ - std::max(numbers[0], 1), 0);
         // Flags set on an entry the child pushed go with it; on the terminal's own entry they
         // stay: set (mode 1), or added to (mode 2). Bits cleared (mode 3) may leave some set.
         const int mode = numbers.size() > 1 ? numbers[1] : 1;
-        if (marker == '=' && keyboardPushes_ == 0 && mode <= 1) keyboardFlagsSet_ = numbers[0] > 0;
-        if (marker == '=' && keyboardPushes_ == 0 && mode == 2) keyboardFlagsSet_ |= numbers[0] > 0;
+        if (marker == '=' && keyboardPushes_ == 0 && mode <= 1) keyboardFlags_ = std::max(numbers[0], 0);
+        if (marker == '=' && keyboardPushes_ == 0 && mode == 2) keyboardFlags_ |= std::max(numbers[0], 0);
+        if (marker == '=' && keyboardPushes_ == 0 && mode == 3) keyboardFlags_ &= ~std::max(numbers[0], 0);
+        keyboardFlagsSet_ = keyboardFlags_ != 0;
         return;
     }
     if (final == 'p' && intermediate_ == '!') {  // the soft reset
         insert_ = origin_ = scrollRegion_ = false;
+        cursorKeys_ = keypad_ = false;
         scrollTop_ = 0;
+        scrollBottom_ = -1;
     }
 }
 
@@ -150,6 +175,24 @@ std::string ChildModes::leaving(std::string_view cursor) const {
     if (keyboardPushes_ > 0) out += "\x1b[<" + std::to_string(keyboardPushes_) + "u";
     if (keyboardFlagsSet_) out += "\x1b[=0u";
     out += harmlessResets;
+    return out;
+}
+
+std::string ChildModes::entering() const {
+    std::string out;
+    if (alternateMode_ != 0) out += "\x1b[?" + std::to_string(alternateMode_) + "h";
+    if (scrollRegion_)
+        out += "\x1b[" + std::to_string(scrollTop_ + 1) + (scrollBottom_ > 0 ? ";" + std::to_string(scrollBottom_) : "") + "r";
+    if (origin_) out += "\x1b[?6h";
+    if (insert_) out += "\x1b[4h";
+    if (!autowrap_) out += "\x1b[?7l";
+    if (cursorKeys_) out += "\x1b[?1h";
+    if (keypad_) out += "\x1b=";
+    for (unsigned bit = 0; bit < std::size(reportModeNumbers); ++bit)
+        if (reportModes_ & (1u << bit)) out += "\x1b[?" + std::to_string(reportModeNumbers[bit]) + "h";
+    if (bracketedPaste_) out += "\x1b[?2004h";
+    if (keyboardFlagsSet_) out += "\x1b[=" + std::to_string(keyboardFlags_) + "u";
+    for (int push = 0; push < keyboardPushes_; ++push) out += "\x1b[>" + std::to_string(pushedFlags_) + "u";
     return out;
 }
 

@@ -1,8 +1,10 @@
 // The child's terminal modes that matter to the host, followed from its output: the ones
 // that change where or how the host's own drawing lands (insert mode, origin mode and the
 // scroll region), and the ones a program leaves set when it ends without putting them
-// back (the alternate screen). The terminal keeps them as the child set them; the host
-// turns the first ones off while it draws and puts them back afterwards.
+// back (the alternate screen), and the ones the terminal must be given again after the
+// host handed it back to the shell for a while (keypad, mouse and paste modes). The
+// terminal keeps them as the child set them; the host turns the first ones off while it
+// draws and puts them back afterwards.
 #pragma once
 
 #include <string>
@@ -23,7 +25,9 @@ class ChildModes {
     // The child asked the terminal for the progressive keyboard enhancement itself.
     bool keysEnhanced() const { return keyboardPushes_ > 0 || keyboardFlagsSet_; }
     // The cursor keys send SS3 sequences (DECCKM), as vim and less ask.
-    bool applicationCursorKeys() const { return applicationCursorKeys_; }
+    bool applicationCursorKeys() const { return cursorKeys_; }
+    // The child asked the terminal to mark where a paste begins and ends.
+    bool bracketedPaste() const { return bracketedPaste_; }
     // The last thing the child wrote was a character (no control or sequence since).
     bool lastWasText() const { return lastWasText_; }
 
@@ -38,6 +42,11 @@ class ChildModes {
     // `cursor` is a CUP sequence to where the child's cursor is, for after the region
     // is reset.
     std::string leaving(std::string_view cursor) const;
+
+    // What gives the terminal the child's modes again after `leaving` took them away (the
+    // host stopped and continued): the alternate screen, the scroll region, the keypad,
+    // mouse and paste modes, the keyboard enhancement. The cells are painted afterwards.
+    std::string entering() const;
 
     // Changes whenever a mode that `leaving` depends on changes.
     int leavingKey() const {
@@ -58,12 +67,18 @@ class ChildModes {
     bool origin_ = false;
     bool scrollRegion_ = false;
     int scrollTop_ = 0;
+    int scrollBottom_ = -1;  // 1-based as set; -1: the last row
     int alternateMode_ = 0;  // the private mode that turned the alternate screen on
     bool autowrap_ = true;
     int keyboardPushes_ = 0;  // of the keyboard enhancement, not yet popped
+    int pushedFlags_ = 1;     // the flags of the last push, for all of them given again
     bool keyboardFlagsSet_ = false;
+    int keyboardFlags_ = 0;
+    bool cursorKeys_ = false;  // application cursor keys
+    bool keypad_ = false;      // application keypad
+    bool bracketedPaste_ = false;
+    unsigned reportModes_ = 0;  // the mouse and focus reports on, a bit per mode of the table
     bool lastWasText_ = false;
-    bool applicationCursorKeys_ = false;
 };
 
 }  // namespace host

@@ -225,6 +225,29 @@ void ScreenModel::clearOverlay() {
     overlayChanged_ = true;
 }
 
+ScreenModel::SystemCells ScreenModel::takeSystemCells() {
+    SystemCells kept{overlay_, overlayCells_, systemCursor_};
+    clearOverlay();
+    systemCursor_.reset();
+    return kept;
+}
+
+void ScreenModel::putSystemCells(SystemCells kept) {
+    if (kept.cells.size() != overlay_.size()) return;
+    overlay_ = std::move(kept.cells);
+    overlayCells_ = kept.count;
+    systemCursor_ = kept.cursor;
+    overlayChanged_ = true;
+}
+
+void ScreenModel::forgetTerminal() {
+    shown_.assign(overlay_.size(), std::nullopt);
+    repaintAll_ = true;
+    terminalCursor_ = Position{-1, -1};
+    cursorShown_ = true;  // as the host left it for the shell
+    drawingModes_ = false;
+}
+
 ScreenModel::Position ScreenModel::childCursor() const {
     VTermPos position{};
     vterm_state_get_cursorpos(vt_->state, &position);

@@ -65,6 +65,20 @@ class ScreenModel {
     // Bytes for the real terminal since the last call; empty when nothing changed.
     std::string terminalUpdate();
 
+    // While the terminal is handed back to the shell (the host stopped): the system's
+    // cells and cursor are taken off the screen and kept, to be put back when the host
+    // continues, at the size the model had.
+    struct SystemCells {
+        std::vector<std::optional<Cell>> cells;
+        std::size_t count = 0;
+        std::optional<Position> cursor;
+    };
+    SystemCells takeSystemCells();
+    void putSystemCells(SystemCells kept);
+    // The terminal was someone else's meanwhile: the next update paints every cell and
+    // sets the cursor, its visibility and the pen again.
+    void forgetTerminal();
+
     // What puts the terminal back as a program found it when the host ends.
     std::string leavingBytes() const;
     const ChildModes& childModes() const { return modes_; }

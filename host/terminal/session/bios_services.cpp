@@ -3,6 +3,8 @@
 // real clock, and the speech device's events for the speech engine.
 #include <unistd.h>
 
+#include <utility>
+
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/text/codepage.h"
@@ -26,7 +28,7 @@ bool isForeignCharacter(const DecodedKey& key) {
 }  // namespace
 
 // While the menu is open, a character it cannot show is refused with the bell, not lost
-// unheard.
+// unheard. A paste is never a key.
 std::optional<uint16_t> Session::firstKey(bool read) {
     if (video_->holdsInstallerText()) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
@@ -34,14 +36,37 @@ std::optional<uint16_t> Session::firstKey(bool read) {
     }
     if (read) rowsCutOff_ = false;  // TALK mode's rows are over
     if (read && menuSpeech_) menuSpeech_->keyReadBegins();
-    const DecodedKey* key = waitForKey(read);
-    while (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
-        if (optionOn(optBeep)) terminal_.write("\a");
-        ready_.pop_front();
-        key = waitForKey(true);
+    for (;;) {
+        const DecodedKey* key = waitForKey(read);
+        if (key == nullptr) return std::nullopt;
+        if (key->kind == KeyKind::paste) {
+            takePaste();
+            continue;
+        }
+        if (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
+            if (optionOn(optBeep)) terminal_.write("\a");
+            ready_.pop_front();
+            continue;
+        }
+        return key->word;
     }
-    if (key == nullptr) return std::nullopt;
-    return key->word;
+}
+
+// With the menu closed a paste goes to the child as it came, its marks only to a child
+// that asked for them. Into the menu (or the installer's prompt) it is typed: its
+// characters as keys, the bell for what it held that no key of the menu may be.
+void Session::takePaste() {
+    const DecodedKey piece = std::move(ready_.front());
+    ready_.pop_front();
+    if (child_ && !popupInProgress()) {
+        sendToChild(screen_->childModes().bracketedPaste() ? std::string_view(piece.bytes) : pastedBytes(piece));
+        return;
+    }
+    bool leftOut = false;
+    const std::vector<DecodedKey> typed = pastedKeys(pastedBytes(piece), leftOut);
+    ready_.insert(ready_.begin(), typed.begin(), typed.end());
+    if (piece.pasteOpens) pasteRefused_ = false;
+    if (leftOut && !std::exchange(pasteRefused_, true) && optionOn(optBeep)) terminal_.write("\a");  // once a paste
 }
 
 void Session::keyTaken() {

@@ -28,7 +28,10 @@ constexpr std::size_t gatherSize = 2048;
 constexpr int modelCatchUpMs = 1;
 constexpr const char* keysUnambiguous = "\x1b[>1u";  // the keyboard enhancement pushed
 constexpr const char* keysAsBefore = "\x1b[<u";      // and popped
+constexpr const char* pasteMarked = "\x1b[?2004h";  // bracketed paste on
+constexpr const char* pasteUnmarked = "\x1b[?2004l";
 constexpr std::size_t mostQueued = 256 * 1024;  // of the child's output, for the terminal
+constexpr int endingWaitMs = 100;
 
 }  // namespace
 
@@ -125,6 +128,7 @@ void Session::take(DecodedKey key) {
         case KeyKind::release: return;
         case KeyKind::key:
         case KeyKind::unknown:
+        case KeyKind::paste:
             keyTyped(key);
             ready_.push_back(std::move(key));
             return;
@@ -213,8 +217,10 @@ void Session::handleSignal(int number) {
         }
         case SIGCHLD: {
             int status = 0;
-            for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
+            for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
                 if (child_ && pid == child_->pid) childStatus_ = status;
+                for (PrinterPort& printer : printers_) printer.jobEnded(pid, status);
+            }
             // What the child wrote before it ended is still to be shown.
             if (childStatus_ && child_ && !childOutputClosed_ && !popupInProgress()) {
                 while (pumpChild()) terminal_.drain();
@@ -222,10 +228,73 @@ void Session::handleSignal(int number) {
             }
             return;
         }
+        case SIGCONT:  // stopped by SIGSTOP, or continued after a stop of its own
+            if (SignalPipe::continues() != continuesSeen_) takeTerminalAgain();
+            return;
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+            stopAndContinue(number);
+            return;
         default:
-            if (child_) ::kill(child_->pid, SIGHUP);
-            endWith(128 + number);
+            if (SignalPipe::endsHost(number)) endBySignal(number);
     }
+}
+
+// The child gets its hang-up, as from a terminal that went away; one the host stopped
+// with it is continued to take it.
+void Session::endBySignal(int number) {
+    if (child_) ::kill(child_->pid, SIGHUP);
+    if (child_ && childStopped_) ::kill(-child_->pid, SIGCONT);
+    endWith(128 + number);
+}
+
+// Stopped as a full-screen program stops: the terminal handed back to the shell first,
+// taken again once the host continues.
+void Session::stopAndContinue(int number) {
+    handTerminalBack();
+    stopAs(number);
+    takeTerminalAgain();
+}
+
+// The terminal as the host found it, as at the host's end, the menu taken down but kept.
+void Session::handTerminalBack() {
+    if (handedBack_) return;
+    handedBack_ = true;
+    terminal_.drain();
+    if (child_) {
+        catchUpModel();
+        askForUnambiguousKeys(false);
+        keptSystemCells_ = screen_->takeSystemCells();
+        flush();
+        terminal_.write(screen_->leavingBytes() + keyEventsOff());
+    }
+    RawMode::restore();
+}
+
+// Raw mode, the child's modes and its screen again, at the terminal's size now. A host
+// continued in the background stops again first, as the terminal stops any program that
+// sets it from there.
+void Session::takeTerminalAgain() {
+    // Continued to end (kill %1 sends TERM, then CONT): the terminal stays the shell's.
+    if (const int ending = SignalPipe::endingCaught()) endBySignal(ending);
+    for (;;) {
+        continuesSeen_ = SignalPipe::continues();
+        if (inForeground()) break;
+        // A shell that ends a stopped job may continue it just before it sends the signal
+        // that ends it: a moment for that signal (any signal cuts the wait short).
+        ::poll(nullptr, 0, endingWaitMs);
+        if (const int ending = SignalPipe::endingCaught()) endBySignal(ending);
+        stopAs(SIGTTOU);
+        if (SignalPipe::continues() == continuesSeen_) break;  // nothing may stop it: go on
+    }
+    if (RawMode::on() || std::exchange(handedBack_, false)) RawMode::enterAgain();
+    if (!child_) return;
+    screen_->putSystemCells(std::exchange(keptSystemCells_, {}));
+    terminal_.write(keyEventsOn() + screen_->childModes().entering());
+    handleSignal(SIGWINCH);  // a size changed meanwhile reaches the model and the child
+    screen_->forgetTerminal();
+    flush();
 }
 
 void Session::flush() {
@@ -242,9 +311,16 @@ void Session::endOfPopupChores() {
 // the progressive keyboard enhancement, in which Esc comes as CSI 27 u, whole at once, with
 // no wait to tell it from the start of a sequence. A terminal without it ignores both
 // requests and sends a lone ESC, which waits as before. A crash asks for it no more.
+// The terminal is also asked to mark a paste, if the child has not asked already, so that
+// a paste types no menu keys; with the menu closed the terminal is as the child set it.
 void Session::askForUnambiguousKeys(bool on) {
     if (on == unambiguousKeys_) return;
-    terminal_.write(on ? keysUnambiguous : keysAsBefore);
+    std::string request = on ? keysUnambiguous : keysAsBefore;
+    if (on ? !screen_->childModes().bracketedPaste() : pasteMarksAsked_) {
+        request += on ? pasteMarked : pasteUnmarked;
+        pasteMarksAsked_ = on;
+    }
+    terminal_.write(request);
     unambiguousKeys_ = on;
     setCrashBytes();
 }
@@ -254,23 +330,28 @@ void Session::setCrashBytes() {
 }
 
 // The terminal is left as the host found it: the child's screen without the menu, the
-// keyboard as it was, and the modes a killed program left set turned off.
+// keyboard as it was, and the modes a killed program left set turned off. Ended while
+// stopped, the host has given the terminal back already: it is the shell's.
 void Session::endWith(int exitCode) {
     terminal_.drain();
     askForUnambiguousKeys(false);
-    if (child_) {
+    if (child_ && !handedBack_) {
         catchUpModel();
         screen_->clearOverlay();
         screen_->setSystemCursor(std::nullopt);
         flush();
         terminal_.write(screen_->leavingBytes());
-    } else {
+    } else if (!handedBack_) {
         flush();
     }
     terminal_.write(keyEventsOff());
     speech_.shutDown();
     restoreStandardError();
     RawMode::restore();
+    for (PrinterPort& printer : printers_) {
+        printer.finishJob();  // the last pop-up's, whose end is not waited for
+        writeAll(STDERR_FILENO, printer.takeFailures());
+    }
     throw HostEnd{exitCode};
 }
 

@@ -59,6 +59,7 @@ bool Session::answersKeyboardQuery(const DecodedKey& key) {
 }
 
 std::string Session::keyEventsOff() const { return keyEvents_ ? keysAsBefore : ""; }
+std::string Session::keyEventsOn() const { return keyEvents_ ? everyKeyReported : ""; }
 
 bool Session::bothShiftKeysHeld() const {
     return (machine_.peek(biosDataSegment, biosKeyboardFlagsOffset) & bothShiftKeys) == bothShiftKeys;

@@ -4,14 +4,18 @@
 #include "host/terminal/session/session.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <filesystem>
 
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
+#include "install/config_file.h"
 #include "host/terminal/text/codepage.h"
 #include "host/terminal/config/drives.h"
 #include "host/terminal/session/local_clock.h"
@@ -22,6 +26,8 @@ namespace host {
 namespace {
 
 constexpr uint16_t foregroundFunction = 0x1000;  // the enhanced read: F11, F12 and all
+// The kernel echoes a key typed to the child's terminal in its own time, soon after the write.
+constexpr int echoWaitMs = 50;
 
 constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -44,7 +50,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     : machine_(machine),
       settings_(std::move(settings)),
       environment_(environment),
-      printers_{PrinterPort(settings_.printers[0]), PrinterPort(settings_.printers[1])},
+      printers_{PrinterPort(settings_.printers[0], 1), PrinterPort(settings_.printers[1], 2)},
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
       speech_(settings_.speech, settings_.voice) {
     const WindowSize size = terminalSize();
@@ -114,6 +120,9 @@ void Session::attachServices() {
     });
     machine_.attachBiosService(0x1A, [this](Registers& r) { timerService(r); });
     machine_.dos.consoleOutput = [this](std::string_view bytes) { video_->consoleText(bytes); };
+    machine_.dos.hostFileOpened = [this](const std::filesystem::path& file, int error) {
+        if (video_->installerPhase()) installerOpened(file, error);
+    };
     // Without an engine to speak with, the menu shows the speech device as missing.
     machine_.dos.speech.present = speech_.hasEngine();
     machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
@@ -149,10 +158,28 @@ void Session::installerEnded(int exitCode) {
     terminal_.drain();  // the held text goes out after what the installer drew
     releaseWarnings();
     const std::string heldText = video_->takeHeldText();
-    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO, heldText);
+    writeAll(exitCode == 0 ? STDOUT_FILENO : STDERR_FILENO,
+             exitCode == 0 || heldText.empty() ? heldText : refusalPlace() + heldText);
     if (exitCode == 0 && shownSinceClear_ && ::isatty(STDOUT_FILENO)) shownSinceClear_->append(heldText);
     if (video_->tookOver()) terminal_.write("\x1b[0m\x1b[?25h");  // the shell gets a plain pen and a cursor
     video_->setInstallerPhase(false);
+}
+
+// The installer opens nothing but the configuration files it looks for: the one it
+// reads is the last that opened, and one its user may not read is said, since DOS would
+// pass over it as if it were not there.
+void Session::installerOpened(const std::filesystem::path& file, int error) {
+    if (error == 0) {
+        configFile_ = file;
+        return;
+    }
+    warn("parlotex: " + file.string() + ": " + std::strerror(error) + ", passed over\n");
+}
+
+std::string Session::refusalPlace() const {
+    if (!configFilePlace.reading || configFile_.empty()) return "parlotex: ";
+    const std::string line = configFilePlace.line == 0 ? "" : ":" + std::to_string(configFilePlace.line);
+    return "parlotex: " + configFile_.string() + line + ": ";
 }
 
 void Session::clearIfPending() {
@@ -242,6 +269,18 @@ void Session::passToChild(uint16_t keyWord) {
     lastKey_.reset();
     sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
+    // Ctrl-Z for a program that its own terminal cannot stop: it stops with the host, as
+    // it would have stopped in the user's terminal.
+    if (child_ && bytes.size() == 1 && suspendFallsToHost(*child_, bytes[0])) {
+        ::kill(-child_->pid, SIGSTOP);
+        childStopped_ = true;
+        // Its terminal echoes the Ctrl-Z (as ^Z) before the shell tells of the stop.
+        pollfd echo{child_->master, POLLIN, 0};
+        if (::poll(&echo, 1, echoWaitMs) > 0) pumpChild();
+        stopAndContinue(SIGTSTP);
+        ::kill(-child_->pid, SIGCONT);
+        childStopped_ = false;
+    }
 }
 
 // Bytes for the child wait here while its input is full: the loop goes on reading its

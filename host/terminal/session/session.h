@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,9 @@ class Session : private vpc::KeySource {
 
     // After the installer: writes what it changed in a resident copy's header back to
     // that copy; prints the text it held back, on standard error after a refusal (a
-    // nonzero exit code); puts the terminal's pen and cursor right after a screen it
-    // drew on.
+    // nonzero exit code), as a Linux program's refusal: "parlotex: ", and for the
+    // configuration file its host path and the line ("parlotex: /etc/xdg/parlotex/
+    // PARLOTEX:10: "); puts the terminal's pen and cursor right after a screen it drew on.
     void installerEnded(int exitCode);
 
     // For a start that is to go resident: the screen is cleared once something is to be
@@ -97,12 +99,18 @@ class Session : private vpc::KeySource {
     void catchUpModel();
     void readTerminal();
     void handleSignal(int number);
+    void takePaste();
+    void stopAndContinue(int number);
+    void handTerminalBack();
+    void takeTerminalAgain();
+    [[noreturn]] void endBySignal(int number);
     void flush();
     void askForUnambiguousKeys(bool on);
     // key_events.cpp: the keys that stop speech, and the modifier keys held.
     void askForKeyEvents();
     bool answersKeyboardQuery(const DecodedKey& key);
-    std::string keyEventsOff() const;
+    std::string keyEventsOff() const;  // the enhancement popped, and pushed again
+    std::string keyEventsOn() const;
     void modifierEvent(const DecodedKey& key);
     void keyTyped(const DecodedKey& key);
     uint8_t shiftFlagsOf(const DecodedKey& key) const;
@@ -120,6 +128,8 @@ class Session : private vpc::KeySource {
     void restoreStandardError();
     void clearIfPending();
     void releaseWarnings();
+    void installerOpened(const std::filesystem::path& file, int error);
+    std::string refusalPlace() const;
 
     vpc::Machine& machine_;
     Settings settings_;
@@ -146,6 +156,12 @@ class Session : private vpc::KeySource {
     bool keyEvents_ = false;       // it reports every key, the modifier keys and releases
     uint8_t heldModifiers_ = 0;    // BIOS shift flags, from those events
     bool rowsCutOff_ = false;      // a key cut TALK mode's rows off: the rest go unsaid
+    bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
+    bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
+    bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
+    bool childStopped_ = false;     // with the host, by Ctrl-Z
+    unsigned continuesSeen_ = 0;    // SIGCONTs the terminal was taken again for
+    ScreenModel::SystemCells keptSystemCells_;  // the menu, while the host is stopped
     int signals_ = -1;
     std::optional<std::string> remotePath_;
     std::optional<RemoteCopy> remote_;
@@ -155,6 +171,7 @@ class Session : private vpc::KeySource {
     std::optional<std::string> shownSinceClear_;  // what the terminal shows, when known
     bool clearPending_ = false;
     std::string heldWarnings_;  // while the clear is pending
+    std::filesystem::path configFile_;  // the last file the installer opened
     int savedStandardError_ = -1;
 };
 

@@ -9,6 +9,8 @@
 // and ends (exit code 0) without reading a key or asking the presence query.
 // The tail word "Q" ends the reads at Ctrl-Q (1011h) as well: a keyboard types 0000h
 // only as Ctrl-Break, which DOS acts on too.
+// The tail word "H" reads standard input with DOS 3Fh instead, a byte at a time, until a
+// read gives none (Ctrl-Z typed at the start of a line): each byte a word of RECEIVED.BIN.
 // The tail word "STUCK" sets the resident copy's popupActive after the presence query, as
 // a pop-up cut short by a disk error leaves it.
 #include "core/interrupt_hooks.h"
@@ -146,6 +148,7 @@ struct TailWords {
     uint8_t readFunction = keyboardRead;
     uint8_t videoMode = 0xFF;  // none asked for
     bool stuck = false;
+    bool standardInput = false;
     uint16_t lastKey = endOfKeys;
 };
 
@@ -156,6 +159,7 @@ TailWords readTail() {
         if (at[0] == 'M') words.videoMode = hexNumber(at + 1);
         if (at[0] == 'P') words.pollOnly = true;
         if (at[0] == 'Q') words.lastKey = ctrlQ;
+        if (at[0] == 'H') words.standardInput = true;
         if (at[0] == 'S' && at[1] == 'T' && at[2] == 'U' && at[3] == 'C' && at[4] == 'K') words.stuck = true;
     }
     return words;
@@ -172,7 +176,11 @@ void startProgram() {
     if (tail.videoMode != 0xFF) videoSetMode(tail.videoMode);
     showScreen(videoGetState().mode);
     uint16_t count = 0;
-    for (;;) {
+    for (uint8_t byte = 0; tail.standardInput && count < maximumKeys; received[count++] = byte) {
+        const DosResult read = dosRead(0, &byte, 1);
+        if (read.carry || read.ax == 0) break;
+    }
+    for (; !tail.standardInput;) {
         Registers regs{};
         regs.setAh(function);
         keyboardInterrupt(regs);
