@@ -20,6 +20,8 @@ HOST_PACKAGES := cmake make g++ binutils python3 pkg-config libvterm-dev libespe
 # What the tests need besides (make test, make check, make bench): GoogleTest, DOSBox, man,
 # tmux, and the Debian package's check
 PACKAGES := $(HOST_PACKAGES) libgtest-dev dosbox man-db groff-base tmux lintian
+# the speech tests: a speech-dispatcher server of their own, with its generic output module
+PACKAGES += speech-dispatcher
 # the FreeDOS machine: QEMU and the tools that put files on its floppies
 PACKAGES += qemu-system-x86 mtools
 # the fuzz targets: clang and its libFuzzer

@@ -359,6 +359,10 @@ void SpeechEngine::shutDown() {
 // The engine starts when it is first needed and stays for the host's life; one that could
 // not start is tried again when the device is next opened.
 void SpeechEngine::opened() {
+    startSpeaker();
+}
+
+void SpeechEngine::startSpeaker() {
     if (speaker_) return;
     std::unique_ptr<Speaker> speaker;
     switch (destination_.kind) {
@@ -367,7 +371,8 @@ void SpeechEngine::opened() {
         case Destination::Kind::speechDispatcher: speaker = std::make_unique<DispatcherSpeaker>(voice_); break;
         default: return;
     }
-    if (speaker->start()) speaker_ = std::move(speaker);
+    startFailed_ = !speaker->start();
+    if (!startFailed_) speaker_ = std::move(speaker);
 }
 
 // The driver's control strings set up a speech chip; the engines here need none.
@@ -413,7 +418,7 @@ void SpeechEngine::speakPending() {
 }
 
 void SpeechEngine::say(const std::string& utf8, SpeechPriority priority) {
-    opened();
+    if (!startFailed_) startSpeaker();
     if (speaker_) speaker_->say(utf8, priority);
 }
 

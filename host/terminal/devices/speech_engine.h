@@ -57,10 +57,12 @@ class SpeechEngine {
     void shutDown();  // the engine's sound stops and its resources go
 
   private:
+    void startSpeaker();
     void endLine();
     Destination destination_;
     Voice voice_;
     std::unique_ptr<Speaker> speaker_;
+    bool startFailed_ = false;  // tried again only when the device is opened
     std::string line_;
     std::string pending_;  // complete lines, each ended by "\n"
 };
