@@ -33,6 +33,10 @@ TEST(KeyEvents, EveryKeyPressedIsTheKeyOfItsLegacyForm) {
         {"Ctrl-Right held", "\x1b[1;5:2C", 0x7400, "\x1b[1;5C"},
         {"Delete held", "\x1b[3;1:2~", 0x5300, "\x1b[3~"},
         {"Shift-Page Up held", "\x1b[5;2:2~", 0x4900, "\x1b[5;2~"},
+        {"F1", "\x1b[P", 0x3B00, "\x1bOP"},
+        {"F3", "\x1b[13~", 0x3D00, "\x1bOR"},
+        {"F4 held", "\x1b[1;1:2S", 0x3E00, "\x1bOS"},
+        {"Shift-F1 as it came", "\x1b[1;2P", 0x5400, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -288,7 +288,12 @@ DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
         const long number = partAt(fields, 0, 0, 0);
         const Modifiers modifiers = modifiersOf(static_cast<int>(partAt(fields, 1, 0, 1)));
         for (const TildeKey& key : tildeKeys)
-            if (key.number == number) return typed(greyKey(key.key, modifiers, std::move(bytes)));
+            if (key.number == number) {
+                DecodedKey decoded = typed(greyKey(key.key, modifiers, std::move(bytes)));
+                if (number == 13 && !modifiers.shift && !modifiers.alt && !modifiers.ctrl)
+                    decoded.legacyBytes = "\x1bOR";  // F3, which the enhancement sends so
+                return decoded;
+            }
         return unknownKey(std::move(bytes));
     }
     if (s.final == 'Z') return DecodedKey{KeyKind::key, 0x0F00, shiftFlagLeftShift, std::move(bytes)};  // Shift-Tab
@@ -297,7 +302,11 @@ DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
             // ESC [ 1 ; m X and ESC O m X carry the modifiers in their last number.
             const int modifier = eventTyped ? static_cast<int>(partAt(fields, 1, 0, 1))
                                  : s.numbers.empty() ? 1 : s.numbers.back();
-            return typed(greyKey(key.key, modifiersOf(modifier), std::move(bytes)));
+            DecodedKey decoded = typed(greyKey(key.key, modifiersOf(modifier), std::move(bytes)));
+            // F1, F2 and F4 as the enhancement sends them: a terminal without it sends SS3.
+            if (s.introducer == '[' && modifier <= 1 && std::string_view("PQS").find(s.final) != std::string_view::npos)
+                decoded.legacyBytes = std::string("\x1bO") + s.final;
+            return decoded;
         }
     return unknownKey(std::move(bytes));
 }
