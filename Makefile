@@ -3,7 +3,8 @@
 # make check builds and tests Debug alone (DOSBox too): the quick loop while developing
 # make bench builds everything and measures the budgets of bench/: resident bytes (link map), stacks
 #            (DOSBox and FreeDOS, each also with STACKUSE.COM), the terminal host's pop-up, menu
-#            speech, throughput and long session (Release), the virtual PC's time for the end-to-end road
+#            speech, throughput and long session, a listening user's speech (Release), the virtual PC's
+#            time for the end-to-end road
 # make dosbox opens DOSBox at a DOS prompt with PARLOTEX.COM installed (its C: is $(BUILD)/dosbox-c, with
 #            the sample configuration file and the manual); it needs a display, EXIT closes it
 # make dist  builds dist/PARLOTEX.ZIP (DOS) and the Debian package from a Release build with
@@ -66,6 +67,7 @@ bench: deps build
 	terminal=0; PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/terminal_popup.py || terminal=1; \
 	PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/terminal_throughput.py || terminal=1; \
 	speech=0; PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/menu_speech.py || speech=1; \
+	PARLOTEX_BUILD=$(abspath $(BUILD)-release) python3 bench/listening.py || speech=1; \
 	road=0; PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/end_to_end.py || road=1; \
 	PARLOTEX_BUILD=$(abspath $(BUILD)) python3 bench/popup_stack.py && exit $$((memory | terminal | speech | road))
 

@@ -12,15 +12,16 @@ constexpr uint8_t lineFeed = 0x0A;
 
 bool readFileIsOpen() { return (residentState.fileFlags & readFileOpen) != 0; }
 
-// Compared up to the first difference only: there, two bytes of 20h or below (the NUL
-// after the stored name against a blank) still mean the same name, so text typed after
-// a blank in the field never counts as a change.
+// Compared up to the first difference only: there, two bytes that end a name (the NUL
+// after the stored name against a blank, on DOS) still mean the same name, so text typed
+// after the name's end in the field never counts as a change.
 bool readNameChanged() {
     const uint8_t* field = readFieldText();
     const char* stored = residentState.readFileName;
+    const uint8_t highestEnding = highestNameEndingByte();
     for (uint8_t i = 0; i < nameFieldLength; ++i) {
         const uint8_t storedByte = static_cast<uint8_t>(stored[i]);
-        if (field[i] != storedByte) return !(endsName(field[i]) && endsName(storedByte));
+        if (field[i] != storedByte) return !(field[i] <= highestEnding && storedByte <= highestEnding);
     }
     return false;
 }

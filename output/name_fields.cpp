@@ -1,6 +1,7 @@
 #include "output/name_fields.h"
 
 #include "core/resident_state.h"
+#include "platform/services.h"
 #include "screen/drawing.h"
 
 namespace {
@@ -24,10 +25,8 @@ const uint8_t* writeFieldText() { return residentState.NameRow + writeFieldStart
 bool fieldStartsBlank(const uint8_t* field) { return endsName(field[0]); }
 
 void copyFieldName(const uint8_t* field, char* name) {
-    uint8_t length = 0;
-    while (length < nameFieldLength && !endsName(field[length])) {
-        name[length] = static_cast<char>(field[length]);
-        ++length;
-    }
-    name[length] = '\0';
+    const uint8_t highestEnding = highestNameEndingByte();
+    const uint8_t* const end = field + nameFieldLength;
+    while (field < end && *field > highestEnding) *name++ = static_cast<char>(*field++);
+    *name = '\0';
 }

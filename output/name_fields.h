@@ -5,7 +5,8 @@
 //   captureNameFields  the characters (not the attributes) of row 0, columns 5-38 and
 //                      46-79, into the same columns of the NameRow
 //   copyFieldName      a field's name into a 35-byte buffer: its characters up to the
-//                      first byte of 20h or below, at most all 34, then a NUL
+//                      first byte that ends a name (highestNameEndingByte: on DOS 20h and
+//                      below), at most all 34, then a NUL
 //   fieldStartsBlank   true when the field's first byte is 20h or below (no name)
 #pragma once
 

@@ -354,6 +354,12 @@ void dosSetProcess(uint16_t psp);                                         // 50h
 uint16_t dosGetProcess();                                                 // 51h: BX current PSP
 [[noreturn]] void dosStayResident(uint16_t bytesFromPsp);                // int 27h: DX bytes kept
 
+// The highest byte that ends a file name typed in a name field. DOS's names hold no
+// blanks: 20h, a name ends at its first blank or control byte. Where the drives are named
+// as Linux names its files (the terminal host), names may hold blanks: 1Fh, a name ends
+// at a control byte, and that DOS kernel passes over the blanks after its last character.
+uint8_t highestNameEndingByte();
+
 // The bytes of memory DOS gave the running program: from its program segment prefix to
 // the segment in PSP:0002 where its memory block ends. Staying resident with more would
 // leave the TextBuffer over the next block (in real mode, dosStayResident refuses then).

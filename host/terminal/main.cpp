@@ -3,6 +3,7 @@
 // Its arguments are the installer's command tail; going resident starts the program
 // named after the RUN word (or $SHELL) in a pseudo-terminal under the pop-up.
 #include <errno.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,6 +53,10 @@ void printUsage() {
         "  PARLOTEX_LANGUAGE  the language to speak (de, en-gb)\n"
         "  PARLOTEX_RATE, PARLOTEX_PITCH  -100 to 100, 0 the usual (unset: the engine's)\n"
         "  PARLOTEX_PUNCTUATION  none, some, most or all: the punctuation spoken\n"
+        "  PARLOTEX_READ_NEW  on: what the program adds to its screen is spoken\n"
+        "  PARLOTEX_TRACK   on: a cursor key speaks what it reaches (default: READ_NEW's)\n"
+        "  PARLOTEX_ECHO    off (the default), characters or words: typing is spoken\n"
+        "  PARLOTEX_REVIEW_KEYS  TALK mode's review keys: action=key ..., or off\n"
         "  PARLOTEX_TEXT    utf-8 (Linux text, the default) or dos (DOS bytes, CR LF)\n"
         "The configuration file PARLOTEX is looked for in the current directory, then in\n"
         "$XDG_CONFIG_HOME/parlotex (~/.config/parlotex), in parlotex in each folder of\n"
@@ -61,10 +66,20 @@ void printUsage() {
         host::documentationFolder().c_str());
 }
 
+// $HOME, or the home the password database gives the user.
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? std::filesystem::path(entry->pw_dir) : std::filesystem::path();
+}
+
 void mountDrives(vpc::DosKernel& dos, const host::Settings& settings, host::Session& session) {
     dos.setNameStyle(settings.dosText ? vpc::NameStyle::host : vpc::NameStyle::hostUtf8);
     dos.setTextStyle(settings.dosText ? vpc::TextStyle::dosBytes : vpc::TextStyle::linuxText);
     dos.setAppendOnly(true);  // the system only ever appends; nothing may land elsewhere
+    dos.setTypedNames([home = homeFolder(), drives = settings.drives](std::string_view typed) {
+        return host::homeDosName(typed, home, drives);
+    });
     // The configuration file is opened for an update it never makes: one its owner keeps
     // from changes (chmod 444) is read, not passed over.
     dos.setUpdatesOfReadOnlyFilesRead(true);

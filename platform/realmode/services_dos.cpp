@@ -18,6 +18,8 @@ __attribute__((noinline)) DosResult dosCall(uint16_t ax, uint16_t bx, uint16_t c
 
 }  // namespace
 
+uint8_t highestNameEndingByte() { return ' '; }
+
 INSTALLER_ONLY void dosPrintText(const char* dollarText) {  // int 21h, 09h: DS:DX text up to "$"
     uint16_t ax = 0x0900;
     asm volatile("calll dosInterrupt" : "+a"(ax) : "d"(offsetOf(dollarText)) : "memory");

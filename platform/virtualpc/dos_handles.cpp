@@ -41,9 +41,10 @@ uint16_t refusalOf(const HostLocation& location, bool creating, uint8_t access) 
 
 // Linux text for the DOS bytes; a short write counts the DOS bytes whose text went out
 // whole. The pointer moves by the text's bytes, as the host file has them.
-DosResult writeLinuxText(OpenEntry& entry, std::string_view bytes, Drive& mounted) {
+DosResult writeLinuxText(OpenEntry& entry, std::string_view bytes, Drive& mounted,
+                         const std::vector<std::string>& texts) {
     std::vector<std::size_t> ends;
-    const std::string text = linuxTextOf(bytes, &ends);
+    const std::string text = linuxTextOf(bytes, &ends, &texts);
     const uint16_t put = text.empty() ? 0
                                       : writeHostFile(entry.file, entry.position, text.data(),
                                                       static_cast<uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF)),
@@ -70,7 +71,12 @@ DosResult DosKernel::State::openByName(const char* name, uint8_t access,
     const auto handle = table ? lowestFreeHandle(*table) : std::nullopt;
     if (!handle) return dosFailure(dosNoHandleLeft);
 
-    const std::string_view text{name};
+    // A host's names may hold blanks, which then end a name typed in a field only at the
+    // field's end: the blanks after its last character are not part of it.
+    std::string_view typed{name};
+    if (nameStyle != NameStyle::dos) typed = typed.substr(0, typed.find_last_not_of(' ') + 1);
+    const std::optional<std::string> mapped = typedNames ? typedNames(typed) : std::nullopt;
+    const std::string_view text = mapped ? std::string_view{*mapped} : typed;
     const auto given = driveOfName(text);
     if (given == '\0') return dosFailure(dosPathNotFound);
     const char letter = given.value_or(currentDrive);
@@ -176,9 +182,12 @@ DosResult DosKernel::read(uint16_t handle, void* buffer, uint16_t count) {
         return dosSuccess(0);  // no device here has input waiting
     }
     if (auto code = state_->passCriticalError(entry->drive)) return dosFailure(code);
-    const uint16_t got = entry->utf8 ? entry->utf8->read(entry->file, entry->position, buffer, count)
-                                     : readHostFile(entry->file, entry->position, buffer, count);
+    std::vector<StandIn> standIns;
+    const uint16_t got =
+        entry->utf8 ? entry->utf8->read(entry->file, entry->position, buffer, count, standInsRead ? &standIns : nullptr)
+                    : readHostFile(entry->file, entry->position, buffer, count);
     entry->position += got;
+    if (standInsRead) standInsRead(static_cast<const uint8_t*>(buffer), got, standIns);
     return dosSuccess(got);
 }
 
@@ -198,7 +207,8 @@ DosResult DosKernel::write(uint16_t handle, const void* buffer, uint16_t count) 
     Drive& mounted = state_->drive(entry->drive);
     if (state_->appendOnly) entry->position = static_cast<uint32_t>(hostFileSize(entry->file));
     const std::string_view bytes{static_cast<const char*>(buffer), count};
-    if (state_->textStyle == TextStyle::linuxText) return writeLinuxText(*entry, bytes, mounted);
+    if (state_->textStyle == TextStyle::linuxText)
+        return writeLinuxText(*entry, bytes, mounted, textsOfWrite ? textsOfWrite(bytes) : std::vector<std::string>{});
     const uint16_t put =
         writeHostFile(entry->file, entry->position, buffer, count, mounted.freeSpace);
     entry->position += put;

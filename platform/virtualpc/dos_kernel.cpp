@@ -183,6 +183,10 @@ void DosKernel::setCurrentDirectory(char letter, const std::string& dosPath) {
 }
 
 void DosKernel::setNameStyle(NameStyle style) { state_->nameStyle = style; }
+NameStyle DosKernel::nameStyle() const { return state_->nameStyle; }
+void DosKernel::setTypedNames(std::function<std::optional<std::string>(std::string_view)> mapping) {
+    state_->typedNames = std::move(mapping);
+}
 void DosKernel::setTextStyle(TextStyle style) { state_->textStyle = style; }
 void DosKernel::setAppendOnly(bool on) { state_->appendOnly = on; }
 void DosKernel::setUpdatesOfReadOnlyFilesRead(bool on) { state_->updatesOfReadOnlyFilesRead = on; }

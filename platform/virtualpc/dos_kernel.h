@@ -90,6 +90,11 @@ class DosKernel {
     // them. `host`: each component as typed, long names kept, the exact host name first
     // and a case-insensitive match when it is missing; new files get the name as typed.
     void setNameStyle(NameStyle style);
+    NameStyle nameStyle() const;
+    // A name as the host's user types it (`typed`, without the blanks at its end in the
+    // host styles), in the name the kernel reads instead; nullopt: as typed. Unset, every
+    // name is read as typed.
+    void setTypedNames(std::function<std::optional<std::string>(std::string_view typed)> mapping);
     // How text is kept in the host's files (see dos_text_files.h); DOS's bytes unless set.
     void setTextStyle(TextStyle style);
     // Every write goes to the file's end, wherever the pointer is: a host's files are
@@ -113,6 +118,13 @@ class DosKernel {
     // or transfers at most `bytes` (reads and writes) --------------------------------------
     void failNext(uint16_t function, uint16_t code);
     void shortenNext(uint16_t function, uint16_t bytes);
+
+    // --- Linux text kept through a round trip, for a host that shows it ------------------
+    // Told of every file read: the bytes `buffer` got and the stand-ins among them.
+    std::function<void(const uint8_t* buffer, uint16_t count, const std::vector<StandIn>& standIns)> standInsRead;
+    // Asked at every Linux text write: for each DOS byte, the UTF-8 it stands for ("" for
+    // its own character).
+    std::function<std::vector<std::string>(std::string_view bytes)> textsOfWrite;
 
     // --- devices ------------------------------------------------------------------------
     SpeechDevice speech;

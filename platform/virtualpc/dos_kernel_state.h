@@ -49,6 +49,7 @@ struct DosKernel::State {
     std::array<Drive, 26> drives;
     char currentDrive = 'C';
     NameStyle nameStyle = NameStyle::dos;
+    std::function<std::optional<std::string>(std::string_view)> typedNames;
     TextStyle textStyle = TextStyle::dosBytes;
     bool appendOnly = false;
     bool updatesOfReadOnlyFilesRead = false;

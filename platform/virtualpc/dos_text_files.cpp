@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint8_t carriageReturn = 0x0D;
 constexpr uint8_t lineFeed = 0x0A;
+constexpr uint8_t tab = 0x09;
+constexpr uint8_t blank = 0x20;
 constexpr std::size_t chunkSize = 64 * 1024;
 constexpr std::size_t longestSequence = 4;
 
@@ -90,6 +92,13 @@ class ByteWalk {
     bool atEnd() const { return at_ >= end_; }
     uint64_t offset() const { return at_; }
 
+    // The file's bytes from `from` (an offset passed since the last refill) to here.
+    std::string bytesFrom(uint64_t from) const {
+        const std::size_t begin = static_cast<std::size_t>(from - chunkStart_);
+        return std::string(reinterpret_cast<const char*>(chunk_.data()) + begin,
+                           static_cast<std::size_t>(at_ - from));
+    }
+
     Decoded next() {
         if (next_ + longestSequence > chunk_.size() && chunkStart_ + chunk_.size() < end_) refill();
         if (next_ >= chunk_.size()) {  // the file shrank: its end is here
@@ -129,13 +138,16 @@ uint8_t cp437ByteOf(char32_t character) {
     return found == bytesOfCharacters().end() ? cp437StandIn : found->second;
 }
 
-std::string linuxTextOf(std::string_view bytes, std::vector<std::size_t>* ends) {
+std::string linuxTextOf(std::string_view bytes, std::vector<std::size_t>* ends,
+                        const std::vector<std::string>* texts) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<uint8_t>(bytes[i]);
         const bool crBeforeLf = byte == carriageReturn && i + 1 < bytes.size() &&
                                 static_cast<uint8_t>(bytes[i + 1]) == lineFeed;
-        if (byte < 0x80) {
+        if (texts && i < texts->size() && !(*texts)[i].empty()) {
+            text += (*texts)[i];
+        } else if (byte < 0x80) {
             if (!crBeforeLf) text += static_cast<char>(byte);
         } else {
             text += cp437ToUtf8(byte);
@@ -159,42 +171,68 @@ std::optional<Utf8FileView> Utf8FileView::of(const HostFile& file) {
         const Decoded decoded = walk.next();
         // A sequence cut by the end of the judged part is not held against the file.
         if (!decoded.valid && !(judgedEnd < size && judgedEnd - at < longestSequence)) return std::nullopt;
-        beyondAscii = beyondAscii || decoded.length > 1;
+        beyondAscii = beyondAscii || decoded.length > 1 || decoded.byte == tab;
     }
     if (!beyondAscii) return std::nullopt;
     return Utf8FileView(first);
 }
 
-void Utf8FileView::noteCheckpoint(uint32_t character, uint64_t byte) {
-    if (character % checkpointSpacing == 0 && character > checkpoints_.back().first)
-        checkpoints_.push_back({character, byte});
+namespace {
+
+// How many DOS bytes a character of the file reads as, at `column` of its line.
+uint32_t widthAt(uint8_t byte, uint32_t column) {
+    return byte == tab ? Utf8FileView::tabWidth - column % Utf8FileView::tabWidth : 1;
 }
 
-std::pair<uint32_t, uint64_t> Utf8FileView::seek(const HostFile& file, uint32_t position) {
+uint32_t columnAfter(uint8_t byte, uint32_t column) {
+    return byte == lineFeed ? 0 : column + widthAt(byte, column);
+}
+
+}  // namespace
+
+void Utf8FileView::noteCheckpoint(const Point& point) {
+    if (point.position >= checkpoints_.back().position + checkpointSpacing) checkpoints_.push_back(point);
+}
+
+Utf8FileView::Point Utf8FileView::seek(const HostFile& file, uint32_t position) {
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
-                                        [](uint32_t wanted, const auto& point) { return wanted < point.first; });
-    auto [character, byte] = *(after - 1);
-    ByteWalk walk(file, byte, sizeOf(file));
-    while (character < position && !walk.atEnd()) {
-        walk.next();
-        noteCheckpoint(++character, walk.offset());
+                                        [](uint32_t wanted, const Point& point) { return wanted < point.position; });
+    Point point = *(after - 1);
+    ByteWalk walk(file, point.byte, sizeOf(file));
+    while (!walk.atEnd()) {
+        const Decoded decoded = walk.next();
+        if (decoded.length == 0) break;
+        const uint32_t width = widthAt(decoded.byte, point.column);
+        if (position < point.position + width) break;  // the character holds the position
+        point = Point{point.position + width, walk.offset(), columnAfter(decoded.byte, point.column)};
+        noteCheckpoint(point);
     }
-    return {character, walk.offset()};
+    return point;
 }
 
-uint16_t Utf8FileView::read(const HostFile& file, uint32_t position, void* buffer, uint16_t count) {
-    auto [character, byte] = seek(file, position);
-    if (character < position) return 0;
-    ByteWalk walk(file, byte, sizeOf(file));
+uint16_t Utf8FileView::read(const HostFile& file, uint32_t position, void* buffer, uint16_t count,
+                            std::vector<StandIn>* standIns) {
+    Point point = seek(file, position);
+    if (point.position > position) return 0;
+    ByteWalk walk(file, point.byte, sizeOf(file));
     auto* out = static_cast<uint8_t*>(buffer);
     uint16_t got = 0;
+    uint32_t skip = position - point.position;  // of the first character's DOS bytes
     while (got < count && !walk.atEnd()) {
-        out[got++] = walk.next().byte;
-        noteCheckpoint(++character, walk.offset());
+        const uint64_t from = walk.offset();
+        const Decoded decoded = walk.next();
+        if (decoded.length == 0) break;
+        const uint32_t width = widthAt(decoded.byte, point.column);
+        if (standIns && decoded.length > 1 && decoded.byte == cp437StandIn)
+            standIns->push_back(StandIn{got, walk.bytesFrom(from)});
+        for (uint32_t i = skip; i < width && got < count; ++i) out[got++] = decoded.byte == tab ? blank : decoded.byte;
+        skip = 0;
+        point = Point{point.position + width, walk.offset(), columnAfter(decoded.byte, point.column)};
+        noteCheckpoint(point);
     }
     return got;
 }
 
-uint32_t Utf8FileView::characterCount(const HostFile& file) { return seek(file, UINT32_MAX).first; }
+uint32_t Utf8FileView::characterCount(const HostFile& file) { return seek(file, UINT32_MAX).position; }
 
 }  // namespace vpc

@@ -21,6 +21,10 @@ uint16_t dosVersion() { return dos(0x30).version; }
 DosDate dosGetDate() { return dos(0x2A).date(); }
 DosTime dosGetTime() { return dos(0x2C).time(); }
 
+uint8_t highestNameEndingByte() {
+    return vpc::Machine::current().dos.nameStyle() == vpc::NameStyle::dos ? ' ' : ' ' - 1;
+}
+
 DosResult dosCreate(const char* name, uint16_t attribute) { return dos(0x3C).create(name, attribute); }
 DosResult dosOpen(const char* name, uint8_t access) { return dos(0x3D).open(name, access); }
 DosResult dosClose(uint16_t handle) { return dos(0x3E).close(handle); }

@@ -27,6 +27,23 @@ std::optional<DosLocation> dosLocationOf(const fs::path& hostPath, const std::ma
     return best;
 }
 
+std::optional<std::string> homeDosName(std::string_view typed, const fs::path& home,
+                                       const std::map<char, fs::path>& drives) {
+    static constexpr std::string_view homeWords[] = {"~", "$HOME", "${HOME}"};
+    for (const std::string_view word : homeWords) {
+        if (typed.substr(0, word.size()) != word) continue;
+        const std::string_view rest = typed.substr(word.size());
+        if (!rest.empty() && rest[0] != '\\' && rest[0] != '/') continue;  // "~ann", "$HOMEWORK"
+        if (home.empty() || !home.is_absolute()) return std::nullopt;
+        const auto location = dosLocationOf(home, drives);
+        if (!location) return std::nullopt;
+        const std::string folder = location->directory == "\\" ? "" : location->directory;
+        return std::string(1, location->drive) + ":" + (folder.empty() && rest.empty() ? "\\" : folder) +
+               std::string(rest);
+    }
+    return std::nullopt;
+}
+
 std::string dosSearchPath(const std::string& hostPath, const std::map<char, fs::path>& drives) {
     std::string out;
     std::istringstream folders(hostPath);

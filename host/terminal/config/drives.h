@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -17,6 +18,14 @@ struct DosLocation {
 
 std::optional<DosLocation> dosLocationOf(const std::filesystem::path& hostPath,
                                          const std::map<char, std::filesystem::path>& drives);
+
+// A name typed in the menu as a Linux user types it for a file of their own: "~",
+// "$HOME" or "${HOME}", alone or before a separator, is the home folder `home`, in the DOS
+// name of the drive that holds it ("~\notes\h.txt" is "C:\home\ann\notes\h.txt").
+// nullopt for any other name, or when no drive holds the home folder. Nothing else of a
+// shell's is done to a name: it is a name to open, never a command.
+std::optional<std::string> homeDosName(std::string_view typed, const std::filesystem::path& home,
+                                       const std::map<char, std::filesystem::path>& drives);
 
 // A host search path ("/usr/bin:/bin") in its DOS form ("C:\usr\bin;C:\bin"); folders
 // on no drive are left out.

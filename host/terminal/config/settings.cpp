@@ -162,6 +162,8 @@ Settings readSettings(const std::vector<std::string>& environment,
     settings.menuSpeech = menuSpeech == "on" || menuSpeech == "yes" || menuSpeech == "1";
     if (!settings.menuSpeech && menuSpeech != "off" && menuSpeech != "no" && menuSpeech != "0" && !menuSpeech.empty())
         settings.problems.push_back("PARLOTEX_MENU_SPEECH: \"" + menuSpeech + "\" is neither on nor off; the menu is silent");
+    settings.listening = readListeningSettings(
+        [&environment](const std::string& name) { return settingOf(environment, name); }, settings.problems);
     return settings;
 }
 

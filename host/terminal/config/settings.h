@@ -16,6 +16,8 @@
 //   PARLOTEX_RATE, PARLOTEX_PITCH   -100 to 100, 0 the engine's usual; unset, the engine's
 //                              own setting stands
 //   PARLOTEX_PUNCTUATION       none, some, most or all: which punctuation is spoken
+//   PARLOTEX_READ_NEW, PARLOTEX_TRACK, PARLOTEX_ECHO, PARLOTEX_REVIEW_KEYS
+//                              listening to the child: see listening_settings.h
 //   PARLOTEX_TEXT              utf-8 (default): files are Linux text, UTF-8 with LF;
 //                              dos: files keep DOS's bytes and CR LF
 //   PARLOTEX_SOCKET            set by the host for its child: where the resident copy
@@ -28,6 +30,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/terminal/config/listening_settings.h"
 
 namespace host {
 
@@ -62,6 +66,7 @@ struct Settings {
     bool dosText = false;               // files keep DOS's bytes and CR LF
     std::vector<std::string> problems;  // settings that could not be taken, said at start
     bool menuSpeech = false;
+    ListeningSettings listening;
 };
 
 // The settings from `environment` (name=value strings); `findProgram` tells whether a

@@ -29,6 +29,9 @@ constexpr GreyKey home{0x47, 0x47, 0x77, 0x97}, up{0x48, 0x48, 0x8D, 0x98}, page
     left{0x4B, 0x4B, 0x73, 0x9B}, right{0x4D, 0x4D, 0x74, 0x9D}, end{0x4F, 0x4F, 0x75, 0x9F},
     down{0x50, 0x50, 0x91, 0xA0}, pageDown{0x51, 0x51, 0x76, 0xA1}, insert{0x52, 0x52, 0x92, 0xA2},
     del{0x53, 0x53, 0x93, 0xA3};
+// The keypad's 5 with NumLock off (Begin): a PC reports no Alt form of it, so Alt takes
+// the free scan code between its neighbours', for the review keys.
+constexpr GreyKey center{0x4C, 0x4C, 0x8F, 0x9C};
 
 // CSI or SS3 sequences that end in a letter: ESC [ A, ESC O P, ESC [ 1 ; 5 A ...
 struct LetterKey {
@@ -36,7 +39,7 @@ struct LetterKey {
     GreyKey key;
 };
 constexpr LetterKey letterKeys[] = {
-    {'A', up}, {'B', down}, {'C', right}, {'D', left}, {'H', home}, {'F', end},
+    {'A', up}, {'B', down}, {'C', right}, {'D', left}, {'E', center}, {'H', home}, {'F', end},
     {'P', f1}, {'Q', f2},   {'R', f3},    {'S', f4},
 };
 

@@ -54,6 +54,7 @@ void ChildModes::reset() {
     autowrap_ = true;
     keyboardPushes_ = 0;
     keyboardFlagsSet_ = false;
+    cursorShape_ = 0;
     cursorKeys_ = keypad_ = bracketedPaste_ = false;
     reportModes_ = 0;
 }
@@ -150,6 +151,10 @@ void ChildModes::sequenceEnded(char final) {
         keyboardFlagsSet_ = keyboardFlags_ != 0;
         return;
     }
+    if (final == 'q' && intermediate_ == ' ' && marker == 0) {  // the cursor's shape; 0: the default
+        cursorShape_ = std::max(numbers[0], 0);
+        return;
+    }
     if (final == 'p' && intermediate_ == '!') {  // the soft reset
         insert_ = origin_ = scrollRegion_ = false;
         cursorKeys_ = keypad_ = false;
@@ -174,6 +179,8 @@ std::string ChildModes::leaving(std::string_view cursor) const {
     if (alternateMode_ != 0) out += "\x1b[?" + std::to_string(alternateMode_) + "l";
     if (keyboardPushes_ > 0) out += "\x1b[<" + std::to_string(keyboardPushes_) + "u";
     if (keyboardFlagsSet_) out += "\x1b[=0u";
+    // Only where the child set one: a shape the user's terminal had before stays.
+    if (cursorShape_ != 0) out += "\x1b[0 q";
     out += harmlessResets;
     return out;
 }
@@ -191,6 +198,7 @@ std::string ChildModes::entering() const {
     for (unsigned bit = 0; bit < std::size(reportModeNumbers); ++bit)
         if (reportModes_ & (1u << bit)) out += "\x1b[?" + std::to_string(reportModeNumbers[bit]) + "h";
     if (bracketedPaste_) out += "\x1b[?2004h";
+    if (cursorShape_ != 0) out += "\x1b[" + std::to_string(cursorShape_) + " q";
     if (keyboardFlagsSet_) out += "\x1b[=" + std::to_string(keyboardFlags_) + "u";
     for (int push = 0; push < keyboardPushes_; ++push) out += "\x1b[>" + std::to_string(pushedFlags_) + "u";
     return out;

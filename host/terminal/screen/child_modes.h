@@ -1,7 +1,7 @@
 // The child's terminal modes that matter to the host, followed from its output: the ones
 // that change where or how the host's own drawing lands (insert mode, origin mode and the
 // scroll region), and the ones a program leaves set when it ends without putting them
-// back (the alternate screen), and the ones the terminal must be given again after the
+// back (the alternate screen, the cursor's shape), and the ones the terminal must be given again after the
 // host handed it back to the shell for a while (keypad, mouse and paste modes). The
 // terminal keeps them as the child set them; the host turns the first ones off while it
 // draws and puts them back afterwards.
@@ -45,13 +45,14 @@ class ChildModes {
 
     // What gives the terminal the child's modes again after `leaving` took them away (the
     // host stopped and continued): the alternate screen, the scroll region, the keypad,
-    // mouse and paste modes, the keyboard enhancement. The cells are painted afterwards.
+    // mouse and paste modes, the cursor's shape, the keyboard enhancement. The cells are
+    // painted afterwards.
     std::string entering() const;
 
     // Changes whenever a mode that `leaving` depends on changes.
     int leavingKey() const {
         return (origin_ || scrollRegion_ ? 1 : 0) | (keyboardFlagsSet_ ? 2 : 0) | keyboardPushes_ << 2 |
-               alternateMode_ << 9;
+               alternateMode_ << 9 | (cursorShape_ != 0 ? 1 << 20 : 0);
     }
 
   private:
@@ -73,6 +74,7 @@ class ChildModes {
     int keyboardPushes_ = 0;  // of the keyboard enhancement, not yet popped
     int pushedFlags_ = 1;     // the flags of the last push, for all of them given again
     bool keyboardFlagsSet_ = false;
+    int cursorShape_ = 0;  // as DECSCUSR set it; 0: the terminal's default
     int keyboardFlags_ = 0;
     bool cursorKeys_ = false;  // application cursor keys
     bool keypad_ = false;      // application keypad

@@ -16,6 +16,7 @@ constexpr uint8_t childDefaultBackground = 0x00;  // black
 constexpr uint32_t continuationCell = 0xFFFFFFFFu;  // right half of a wide character
 // libvterm is given a flood in parts of about this size, each cut before a character.
 constexpr std::size_t libvtermPart = 1024;
+constexpr int mostHiddenLines = 256;  // rows and columns a BIOS call can name
 
 bool continuationByte(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -179,23 +180,37 @@ void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_->vt, rows, columns);
     trim_.resized();
-    // The system's cells that still fit stay; the terminal has redrawn the window its own
-    // way, so every cell is sent again at the next update.
-    std::vector<std::optional<Cell>> kept(std::size_t(rows) * columns, std::nullopt);
-    overlayCells_ = 0;
-    for (int row = 0; row < std::min(rows, rows_); ++row)
-        for (int column = 0; column < std::min(columns, columns_); ++column)
-            if ((kept[std::size_t(row) * columns + column] = overlay_[index(row, column)])) ++overlayCells_;
+    // The system's cells that still fit stay, and those it wrote outside come in again;
+    // the rest are kept aside. The terminal has redrawn the window its own way, so every
+    // cell is sent again at the next update.
+    for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns_; ++column)
+            if (const auto& own = overlay_[index(row, column)]) hidden_[{row, column}] = *own;
     rows_ = rows;
     columns_ = columns;
-    overlay_ = std::move(kept);
+    overlay_.assign(std::size_t(rows) * columns, std::nullopt);
+    overlayCells_ = 0;
+    for (auto at = hidden_.begin(); at != hidden_.end();) {
+        const auto [row, column] = at->first;
+        if (row >= rows || column >= columns) {
+            ++at;
+            continue;
+        }
+        overlay_[index(row, column)] = at->second;
+        ++overlayCells_;
+        at = hidden_.erase(at);
+    }
     shown_.assign(overlay_.size(), std::nullopt);
     repaintAll_ = true;
     terminalCursor_ = Position{-1, -1};
 }
 
 Cell ScreenModel::readCell(int row, int column) const {
-    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return Cell{' ', 0x07};
+    if (row < 0 || column < 0) return Cell{' ', 0x07};
+    if (row >= rows_ || column >= columns_) {
+        const auto kept = hidden_.find({row, column});
+        return kept != hidden_.end() ? kept->second : Cell{' ', 0x07};
+    }
     if (const auto& own = overlay_[index(row, column)]) return *own;
     const VTermScreenCell cell = vt_->cell(row, column);
     uint8_t character = ' ';
@@ -211,14 +226,26 @@ Cell ScreenModel::readCell(int row, int column) const {
 }
 
 void ScreenModel::writeCell(int row, int column, Cell cell) {
-    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    if (row < 0 || column < 0 || row >= mostHiddenLines || column >= mostHiddenLines) return;
+    if (!cellTexts_.empty()) cellTexts_.erase({row, column});
+    if (row >= rows_ || column >= columns_) {
+        hidden_[{row, column}] = cell;
+        return;
+    }
     std::optional<Cell>& own = overlay_[index(row, column)];
     if (!own) ++overlayCells_;
     own = cell;
     overlayChanged_ = true;
 }
 
+const std::string* ScreenModel::keptCellText(int row, int column) const {
+    const auto kept = cellTexts_.find({row, column});
+    return kept != cellTexts_.end() ? &kept->second : nullptr;
+}
+
 void ScreenModel::clearOverlay() {
+    hidden_.clear();
+    cellTexts_.clear();
     if (overlayCells_ == 0) return;
     std::fill(overlay_.begin(), overlay_.end(), std::nullopt);
     overlayCells_ = 0;
@@ -226,7 +253,7 @@ void ScreenModel::clearOverlay() {
 }
 
 ScreenModel::SystemCells ScreenModel::takeSystemCells() {
-    SystemCells kept{overlay_, overlayCells_, systemCursor_};
+    SystemCells kept{overlay_, overlayCells_, systemCursor_, hidden_, cellTexts_};
     clearOverlay();
     systemCursor_.reset();
     return kept;
@@ -237,6 +264,8 @@ void ScreenModel::putSystemCells(SystemCells kept) {
     overlay_ = std::move(kept.cells);
     overlayCells_ = kept.count;
     systemCursor_ = kept.cursor;
+    hidden_ = std::move(kept.hidden);
+    cellTexts_ = std::move(kept.texts);
     overlayChanged_ = true;
 }
 
@@ -382,6 +411,7 @@ std::string ScreenModel::terminalUpdate() {
 }
 
 std::string ScreenModel::ownText(int row, int column) const {
+    if (const std::string* kept = keptCellText(row, column)) return *kept;
     const uint8_t character = readCell(row, column).character;
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || overlay_[index(row, column)])
         return utf8OfCp437(std::string(1, static_cast<char>(character)));

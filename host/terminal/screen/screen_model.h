@@ -4,7 +4,9 @@
 // A system write of a cell puts (character, attribute) into the overlay, in the system's
 // colours even where the child's cell reads the same (the terminal's default colours are
 // not the PC's). When the pop-up ends the overlay is cleared and the child's own cells,
-// with their full Unicode characters, colours and attributes, show again.
+// with their full Unicode characters, colours and attributes, show again. The system's
+// cells that the window cannot show (it was made smaller under the menu) are kept aside,
+// read back as the system wrote them, and shown again should the window grow.
 //
 // What the terminal must be sent is composed lazily: `terminalUpdate` gives the bytes
 // that bring the real terminal from what it shows to what the model holds, cell by cell,
@@ -15,10 +17,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/screen/child_output_guard.h"
@@ -47,8 +51,12 @@ class ScreenModel {
     // The system's view of a cell: an overlay cell, or the child's cell in code page 437
     // (its character, or the stand-in; its colours as the nearest of the 16 PC colours).
     Cell readCell(int row, int column) const;
-    void writeCell(int row, int column, Cell cell);
-    bool overlayEmpty() const { return overlayCells_ == 0; }
+    void writeCell(int row, int column, Cell cell);  // forgets the cell's kept text
+    // The character a system cell's stand-in stands for ("中" for its "?"), kept until the
+    // cell is written again or the overlay cleared.
+    void keepCellText(int row, int column, std::string text) { cellTexts_[{row, column}] = std::move(text); }
+    const std::string* keptCellText(int row, int column) const;
+    bool overlayEmpty() const { return overlayCells_ == 0 && hidden_.empty(); }
     void clearOverlay();
 
     // The child's cursor as libvterm keeps it.
@@ -72,6 +80,8 @@ class ScreenModel {
         std::vector<std::optional<Cell>> cells;
         std::size_t count = 0;
         std::optional<Position> cursor;
+        std::map<std::pair<int, int>, Cell> hidden;
+        std::map<std::pair<int, int>, std::string> texts;
     };
     SystemCells takeSystemCells();
     void putSystemCells(SystemCells kept);
@@ -86,7 +96,8 @@ class ScreenModel {
     // A row of the system's view as UTF-8 text, for tests and messages.
     std::string rowText(int row) const;
     // A cell's own character as UTF-8: the child's, with what combines with it, where
-    // the system's view has a stand-in; nothing for the right half of a wide character.
+    // the system's view has a stand-in, or a system cell's kept text; nothing for the
+    // right half of a wide character.
     std::string ownText(int row, int column) const;
 
   private:
@@ -94,7 +105,7 @@ class ScreenModel {
     std::size_t index(int row, int column) const { return std::size_t(row) * columns_ + column; }
     void paintCell(std::string& out, int row, int column, std::string& pen) const;
     bool restEmpty(int row, int column) const;  // the child's cells from here on are erased
-    bool childLeads() const { return overlayCells_ == 0 && !systemCursor_; }
+    bool childLeads() const { return overlayEmpty() && !systemCursor_; }
     bool pendingWrap() const;  // the child's next character goes to the next row
     std::string cursorTo(Position position, bool inOrigin) const;
 
@@ -107,6 +118,8 @@ class ScreenModel {
     std::vector<std::optional<Cell>> overlay_;
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
     std::size_t overlayCells_ = 0;
+    std::map<std::pair<int, int>, Cell> hidden_;  // the system's cells outside the window
+    std::map<std::pair<int, int>, std::string> cellTexts_;
     bool overlayChanged_ = true;  // since the terminal was last updated
     bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
     bool cursorShown_ = true;  // the terminal's cursor visibility as last set

@@ -8,6 +8,9 @@
 #include "core/interrupt_hooks.h"
 #include "core/resident_state.h"
 #include "host/terminal/text/codepage.h"
+#include "menu/line_editor.h"
+#include "screen/drawing.h"
+#include "screen/key_reading.h"
 #include "host/terminal/session/local_clock.h"
 #include "host/terminal/session/session.h"
 #include "host/terminal/tty/terminal.h"
@@ -25,16 +28,39 @@ bool isForeignCharacter(const DecodedKey& key) {
     return character && character->length == key.bytes.size() && character->character >= 0x80;
 }
 
+// A character the line editor types into a cell (not Esc, Enter, Tab or Backspace).
+bool typesCharacter(uint16_t word) {
+    const KeyRead key = classifyKeyWord(word);
+    return !key.extended && key.code != 0x1B && key.code != 0x0D && key.code != 0x09 && key.code != 0x08;
+}
+
 }  // namespace
 
-// While the menu is open, a character it cannot show is refused with the bell, not lost
-// unheard. A paste is never a key.
+// A name longer than its field: the menu's editor would push the field's last character
+// out (inserting into a full field), type over the one just typed at the WRITE field's
+// end (where the cursor stays), or ignore the key on the label after the READ field (as
+// on any label). A Linux user's long names are common: the key is refused with the bell.
+bool Session::typedPastNameField(const DecodedKey& key) const {
+    const auto cursor = screen_->systemCursor();
+    if (!cursor || !typesCharacter(key.word)) return false;
+    if (cursor->row != menuScreenTop()) return false;
+    const int column = cursor->column;
+    if (isProtectedColumn(MenuCursor{nameRow, static_cast<uint8_t>(column)})) return true;
+    const Field field = column <= readField.end ? readField : writeField;
+    const bool full = screen_->readCell(cursor->row, field.end).character != blank;
+    const bool inserting = !isSet(residentState.overwriteMode) && column < field.end;
+    return full && (inserting || column == lastColumn);
+}
+
+// While the menu is open, a character it cannot show, or one that would not fit in a name
+// field, is refused with the bell, not lost unheard. A paste is never a key.
 std::optional<uint16_t> Session::firstKey(bool read) {
     if (video_->holdsInstallerText()) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
         video_->releaseHeldText();  // the installer's prompt shows before its key is read
     }
     if (read) rowsCutOff_ = false;  // TALK mode's rows are over
+    if (read) video_->keyRead();
     if (read && menuSpeech_) menuSpeech_->keyReadBegins();
     for (;;) {
         const DecodedKey* key = waitForKey(read);
@@ -43,7 +69,8 @@ std::optional<uint16_t> Session::firstKey(bool read) {
             takePaste();
             continue;
         }
-        if (read && !screen_->overlayEmpty() && isForeignCharacter(*key)) {
+        if (read && !screen_->overlayEmpty() &&
+            (isForeignCharacter(*key) || (popupInProgress() && typedPastNameField(*key)))) {
             if (optionOn(optBeep)) terminal_.write("\a");
             ready_.pop_front();
             continue;
@@ -71,8 +98,24 @@ void Session::takePaste() {
 
 void Session::keyTaken() {
     if (menuSpeech_) menuSpeech_->keyTaken(ready_.front().word);
+    // The hot key while no pop-up runs: the keyboard hook is about to open the menu.
+    if (child_ && ready_.front().word == residentState.hotKey && !popupInProgress()) tellIfMenuCannotOpen();
     deliver(ready_.front());
     ready_.pop_front();
+}
+
+// The pop-up declines a window smaller than the menu and leaves the screen as it is; on a
+// terminal, whose size the user chooses, the bell says so, and the menu's speech why.
+void Session::tellIfMenuCannotOpen() {
+    std::string why;
+    if (screen_->columns() < menuColumns)
+        why = "menu needs 80 columns, the terminal has " + std::to_string(screen_->columns());
+    else if (screen_->rows() < menuRows)
+        why = "menu needs 5 rows, the terminal has " + std::to_string(screen_->rows());
+    else
+        return;
+    if (optionOn(optBeep)) terminal_.write("\a");
+    if (menuSpeech_) speech_.say(why, SpeechPriority::message);
 }
 
 void Session::keyDropped() { ready_.pop_front(); }

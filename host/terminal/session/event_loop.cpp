@@ -54,7 +54,9 @@ const DecodedKey* Session::waitForKey(bool block) {
             // longer match) goes: the child's screen leads again, in its own modes.
             screen_->clearOverlay();
             screen_->setSystemCursor(std::nullopt);
+            showScreenSize();
         }
+        if (childMayRun) listenerDue();
         flush();
         speech_.speakPending();
         if (childMayRun) endOfPopupChores();
@@ -89,6 +91,11 @@ const DecodedKey* Session::waitForKey(bool block) {
         // The screen model takes the child's output once the child pauses, or a batch is full.
         const bool modelBehind = !modelInput_.empty();
         if (modelBehind) wait = wait < 0 ? modelCatchUpMs : std::min(wait, modelCatchUpMs);
+        if (const auto due = listener_ && childMayRun ? listener_->dueAt() : std::nullopt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+            const int untilDue = static_cast<int>(std::max<long>(left.count(), 0));
+            wait = wait < 0 ? untilDue : std::min(wait, untilDue);
+        }
         const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0 && errno != EINTR) endWith(1);
         if (ready == 0 && modelBehind) {
@@ -189,6 +196,7 @@ bool Session::pumpChild() {
 
 void Session::passChildOutput(std::string_view bytes) {
     if (bytes.empty()) return;
+    if (listener_) listener_->childWrote(std::chrono::steady_clock::now());
     terminal_.queue(bytes);  // unchanged
     modelInput_ += bytes;
     if (modelInput_.size() >= childBatchSize) catchUpModel();
@@ -205,13 +213,26 @@ void Session::catchUpModel() {
     }
 }
 
+// What the listening user is to hear of the child, spoken when it is due and the child's
+// screen is up to date and not under the menu.
+void Session::listenerDue() {
+    const auto due = listener_ ? listener_->dueAt() : std::nullopt;
+    if (!due || !screen_->overlayEmpty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (*due > now) return;
+    catchUpModel();
+    listener_->due(now);
+}
+
 void Session::handleSignal(int number) {
     switch (number) {
         case SIGWINCH: {
             catchUpModel();  // drawn at the old size
             const WindowSize size = terminalSize();
             screen_->resize(size.rows, size.columns);
-            showScreenSize();
+            // The open menu goes on in the rows it has (what the window cannot show is
+            // kept aside); the BIOS tells of the new size once it has closed.
+            if (!popupInProgress()) showScreenSize();
             if (child_) resizeChild(*child_, size);
             return;
         }
@@ -269,6 +290,9 @@ void Session::handTerminalBack() {
         flush();
         terminal_.write(screen_->leavingBytes() + keyEventsOff());
     }
+    // The shell's own title back meanwhile; pushed again when the host goes on.
+    if (std::exchange(titlePushed_, false)) terminal_.write(titlePopped);
+    setCrashBytes();
     RawMode::restore();
 }
 
@@ -291,7 +315,9 @@ void Session::takeTerminalAgain() {
     if (RawMode::on() || std::exchange(handedBack_, false)) RawMode::enterAgain();
     if (!child_) return;
     screen_->putSystemCells(std::exchange(keptSystemCells_, {}));
-    terminal_.write(keyEventsOn() + screen_->childModes().entering());
+    terminal_.write(keyEventsOn() + std::string(titlePushed) + screen_->childModes().entering());
+    titlePushed_ = true;
+    setCrashBytes();
     handleSignal(SIGWINCH);  // a size changed meanwhile reaches the model and the child
     screen_->forgetTerminal();
     flush();
@@ -326,7 +352,8 @@ void Session::askForUnambiguousKeys(bool on) {
 }
 
 void Session::setCrashBytes() {
-    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : "") + keyEventsOff());
+    RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : "") +
+                           std::string(titlePushed_ ? titlePopped : "") + keyEventsOff());
 }
 
 // The terminal is left as the host found it: the child's screen without the menu, the
@@ -341,6 +368,7 @@ void Session::endWith(int exitCode) {
         screen_->setSystemCursor(std::nullopt);
         flush();
         terminal_.write(screen_->leavingBytes());
+        if (titlePushed_) terminal_.write(titlePopped);
     } else if (!handedBack_) {
         flush();
     }

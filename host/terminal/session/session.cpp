@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,11 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
             [this](const std::string& text, SpeechPriority priority) { speech_.say(text, priority); });
         video_->setWatcher(menuSpeech_.get());
     }
+    if (settings_.speech.kind != Destination::Kind::none) {
+        listener_ = std::make_unique<Listener>(
+            *screen_, settings_.listening,
+            [this](const std::string& text, SpeechPriority priority) { speech_.say(text, priority); });
+    }
     signals_ = SignalPipe::install();
     showScreenSize();
     remotePath_ = settingOf(environment_, socketSetting);
@@ -125,6 +131,11 @@ void Session::attachServices() {
     };
     // Without an engine to speak with, the menu shows the speech device as missing.
     machine_.dos.speech.present = speech_.hasEngine();
+    // Characters the PC has no glyph for, kept from a file read to the file written.
+    machine_.dos.standInsRead = [this](const uint8_t* buffer, uint16_t count, const std::vector<vpc::StandIn>& standIns) {
+        video_->standInsRead(buffer, count, standIns);
+    };
+    machine_.dos.textsOfWrite = [this](std::string_view bytes) { return video_->textsOfWrite(bytes); };
     machine_.dos.speech.backend = [this](vpc::SpeechDevice::EventKind kind, std::string_view bytes) {
         speechEvent(kind, bytes);
     };
@@ -238,11 +249,17 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     presence.bx = presenceSignature;
     machine_.interrupt(0x11, presence);
     if (presence.cx != 0) residentSegment_ = presence.cx;
+    // The child may name the window; where the terminal keeps a stack of titles, the
+    // user's own comes back when the host ends. A terminal without one ignores both.
+    terminal_.write(titlePushed);
+    titlePushed_ = true;
     if (::isatty(STDIN_FILENO)) askForKeyEvents();  // before the child's own query, if it has one
     child_ = host::startChild(program, size, extra);
     leavingKey_ = screen_->childModes().leavingKey();
-    RawMode::setCrashBytes(screen_->leavingBytes());
+    setCrashBytes();
     if (child_) silenceStandardError();
+    // The child is listened to from the start: the engine is ready before any menu.
+    if (child_ && listener_ && settings_.listening.listens()) speech_.opened();
     return child_.has_value();
 }
 
@@ -257,6 +274,10 @@ void Session::runForeground() {
 }
 
 void Session::passToChild(uint16_t keyWord) {
+    if (listener_ && listener_->reviewKey(keyWord, talkModeOn())) {
+        lastKey_.reset();
+        return;
+    }
     std::string bytes;
     // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
     // child that never asked for it as a terminal without it would have sent it.
@@ -267,6 +288,7 @@ void Session::passToChild(uint16_t keyWord) {
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
+    if (listener_) listener_->keyToChild(keyWord, bytes, childHidesTyping());
     sendToChild(bytes);
     screen_->setSystemCursor(std::nullopt);
     // Ctrl-Z for a program that its own terminal cannot stop: it stops with the host, as
@@ -343,6 +365,16 @@ void Session::followChildDirectory() {
 // The resident copy's own flag, as a second start reads it through the presence query.
 bool Session::popupInProgress() const {
     return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, popupActive)) & flagOn);
+}
+
+bool Session::talkModeOn() const {
+    return residentSegment_ && (machine_.peek(*residentSegment_, offsetof(ResidentHeader, talkMode)) & flagOn);
+}
+
+bool Session::childHidesTyping() const {
+    termios modes{};
+    if (!child_ || ::tcgetattr(child_->master, &modes) != 0) return false;
+    return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) == 0;
 }
 
 void Session::showScreenSize() {

@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/child/child.h"
 #include "host/terminal/devices/devices.h"
 #include "host/terminal/keys/key_decoder.h"
+#include "host/terminal/listening/listener.h"
 #include "host/terminal/devices/menu_speech.h"
 #include "host/terminal/devices/speech_engine.h"
 #include "host/terminal/session/presence_socket.h"
@@ -33,6 +35,10 @@ namespace host {
 
 // Where a resident copy's header (read over its socket) lies in this copy's memory.
 constexpr uint16_t remoteHeaderSegment = 0xD000;
+
+// The window title and icon name pushed onto the terminal's stack of titles, and popped.
+constexpr std::string_view titlePushed = "\x1b[22;0t";
+constexpr std::string_view titlePopped = "\x1b[23;0t";
 
 // How the host ends: the child's end (its exit code), or a signal that ends the host.
 struct HostEnd {
@@ -82,6 +88,8 @@ class Session : private vpc::KeySource {
     std::optional<uint16_t> firstKey(bool read) override;
     void keyTaken() override;
     void keyDropped() override;
+    void tellIfMenuCannotOpen();
+    bool typedPastNameField(const DecodedKey& key) const;
     void storeKey(uint16_t keyWord) override;
     std::size_t keysWaiting() const override;
     void equipmentService(Registers& regs);
@@ -120,6 +128,9 @@ class Session : private vpc::KeySource {
     void setCrashBytes();  // what a crash writes to put the terminal back
     void showScreenSize();  // in the BIOS data area
     bool popupInProgress() const;
+    bool talkModeOn() const;
+    bool childHidesTyping() const;  // its terminal echoes no line being typed: a password
+    void listenerDue();
     void endOfPopupChores();
     void refreshClock();
     void followChildDirectory();
@@ -145,6 +156,7 @@ class Session : private vpc::KeySource {
     SerialLine serialPorts_[2];
     SpeechEngine speech_;
     std::unique_ptr<MenuSpeech> menuSpeech_;  // with PARLOTEX_MENU_SPEECH on
+    std::unique_ptr<Listener> listener_;      // with a speech engine
     std::unique_ptr<PresenceServer> presence_;
     std::optional<Child> child_;
     std::optional<int> childStatus_;
@@ -156,6 +168,7 @@ class Session : private vpc::KeySource {
     bool keyEvents_ = false;       // it reports every key, the modifier keys and releases
     uint8_t heldModifiers_ = 0;    // BIOS shift flags, from those events
     bool rowsCutOff_ = false;      // a key cut TALK mode's rows off: the rest go unsaid
+    bool titlePushed_ = false;  // the terminal's window title, onto its stack
     bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
     bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
     bool handedBack_ = false;       // the terminal is the shell's while the host is stopped
