@@ -14,7 +14,7 @@ tmux client and server) spent itself, the workload's own CPU left out. Then the 
 runs directly and under parlotex in a tmux pane, tmux being the terminal, as a user's
 terminal program would be, timed by the pane's shell.
 
-    python3 bench/terminal_throughput.py [--megabytes N] [--runs N]
+    python3 bench/terminal_throughput.py [--megabytes N] [--random-megabytes N] [--runs N]
 
 Every contender runs once in each of N rounds, and its best run counts. Exits 1 when a
 workload under parlotex in the tmux pane takes more than 1.15 times its direct run there
@@ -24,6 +24,7 @@ spends more CPU than the nested tmux does.
 import argparse
 import os
 import pty
+import random
 import select
 import shlex
 import shutil
@@ -160,6 +161,7 @@ def rounds(runs, measures):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--megabytes", type=int, default=50)
+    parser.add_argument("--random-megabytes", type=int, default=20)
     parser.add_argument("--runs", type=int, default=5)
     arguments = parser.parse_args()
     over = False
@@ -170,8 +172,14 @@ def main():
             block = line * (1 << 20 // len(line))
             for _ in range(arguments.megabytes * (1 << 20) // len(block)):
                 out.write(block)
+        # Random bytes: control characters, broken UTF-8 and stray sequences, and a scroll
+        # every hundred bytes or so.
+        binary = os.path.join(folder, "random.bin")
+        with open(binary, "wb") as out:
+            out.write(random.Random(27).randbytes(arguments.random_megabytes << 20))
         workloads = [("seq 1 2000000", "seq 1 2000000"),
-                     (f"cat of a {arguments.megabytes} MB file", f"cat {text}")]
+                     (f"cat of a {arguments.megabytes} MB file", f"cat {text}"),
+                     (f"{arguments.random_megabytes} MB of random bytes", f"cat {binary}")]
         have_tmux = shutil.which("tmux") is not None
         have_script = shutil.which("script") is not None
         print(f"terminal host throughput (100x30, best of {arguments.runs} rounds; wall time to the end of the output, "

@@ -55,7 +55,8 @@ TEST(ScreenModel, TheSystemsCellsCarryItsColoursAndClearingThemShowsTheChildsOwn
     EXPECT_TRUE(screen.overlayEmpty());
     const std::string restored = screen.terminalUpdate();
     EXPECT_NE(restored.find("\x1b[0;32mg"), std::string::npos);  // its own colour
-    EXPECT_NE(restored.find("\x1b[2;1H\x1b[0m$ "), std::string::npos) << restored;  // its default colours
+    // Its default colours, on a row made blank again: the system's blanks reached past its own.
+    EXPECT_NE(restored.find("\x1b[2;1H\x1b[M\x1b[L\x1b[0m$ "), std::string::npos) << restored;
     EXPECT_EQ(screen.terminalUpdate(), "");                     // nothing more to send
 }
 
@@ -200,7 +201,9 @@ TEST(ScreenModel, RandomOutputLeavesAWorkingScreen) {
 
 // libvterm on its own writes past its memory on a CSI sequence of more than 16
 // arguments: the model keeps the first 16, however the child's writes cut the sequence.
-TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
+// libvterm is given the first sixteen arguments of a sequence (it writes past its array
+// otherwise); the pen reads an SGR sequence whole, as a terminal does.
+TEST(ScreenModel, ACsiSequenceOfManyArgumentsIsReadWhole) {
     std::string many = "\x1b[", bold = "0;";
     for (int i = 0; i < 20; ++i) many += "0;";
     for (int i = 0; i < 14; ++i) bold += "1;";
@@ -210,12 +213,12 @@ TEST(ScreenModel, ACsiSequenceKeepsItsFirstSixteenArguments) {
         uint8_t attribute;  // of the X drawn after it
     } cases[] = {
         {"sixteen arguments, the last red", "\x1b[" + bold + "31mX", 0x0C},
-        {"the ones past sixteen are dropped", "\x1b[" + bold + "1;31mX", 0x0F},
-        {"sub-arguments count too", "\x1b[1" + std::string(20, ':') + ";31mX", 0x0F},
+        {"the ones past sixteen are read too", "\x1b[" + bold + "1;31mX", 0x0C},
+        {"sub-arguments count too", "\x1b[1" + std::string(20, ':') + ";31mX", 0x0C},
         {"a sequence after the long one is whole", many + "m\x1b[32;1mX", 0x0A},
         {"an Esc restarts the count", many + "\x1b[" + bold + "31mX", 0x0C},
-        {"control bytes inside the escape", "\x1b\x17[" + bold + "1;31mX", 0x0F},
-        {"a control byte inside the sequence", "\x1b[" + bold + "\a1;31mX", 0x0F},
+        {"control bytes inside the escape", "\x1b\x17[" + bold + "1;31mX", 0x0C},
+        {"a control byte inside the sequence", "\x1b[" + bold + "\a1;31mX", 0x0C},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,21 +313,26 @@ TEST(ScreenModel, TheChildsStatusQueriesAreAnsweredByTheModel) {
     EXPECT_EQ(answers, "\x1b[1;3R");
 }
 
-TEST(ScreenModel, AResizedWindowIsSentAgainWithTheSystemsCellsThatStillFit) {
+// With the menu up, the terminal changes its rows around the menu's cursor, not the
+// child's: every cell is sent again, the system's cells that still fit over the child's.
+// The child's cells the menu covered come back when it goes.
+TEST(ScreenModel, AResizeWithTheMenuUpSendsEveryCellAgain) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("kept text");
     screen.writeCell(0, 20, Cell{'M', 0x1F});
     screen.writeCell(0, 70, Cell{'X', 0x1F});
+    screen.setSystemCursor(ScreenModel::Position{0, 21});
     screen.terminalUpdate();
     screen.resize(20, 60);
     EXPECT_FALSE(screen.overlayEmpty());
     EXPECT_EQ(screen.readCell(0, 20).character, 'M');
     const std::string update = screen.terminalUpdate();
-    EXPECT_NE(update.find("kept text"), std::string::npos);
-    EXPECT_NE(update.find('M'), std::string::npos);
-    EXPECT_EQ(update.find('X'), std::string::npos);
+    EXPECT_NE(update.find("kept text"), std::string::npos) << update;
+    EXPECT_NE(update.find('M'), std::string::npos) << update;
+    EXPECT_EQ(update.find("mX"), std::string::npos) << update;
     screen.clearOverlay();
-    EXPECT_NE(screen.terminalUpdate().find("\x1b[1;21H\x1b[0m\x1b[K"), std::string::npos);
+    screen.setSystemCursor(std::nullopt);
+    EXPECT_NE(screen.terminalUpdate().find("\x1b[1;1H\x1b[M\x1b[L\x1b[0mkept text"), std::string::npos);
 }
 
 }  // namespace

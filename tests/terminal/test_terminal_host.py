@@ -366,7 +366,9 @@ class MenuOverTheChild(HostedShell):
                 pane.wait_for(lambda s: not s.startswith("Read═"), "the menu to close")
                 pane.line(f"line{number}")
                 screen = pane.wait_for_text(f"got line{number} {width} {height}")
-                self.assertNotIn("═", screen)
+                # The banner may still show; the menu's own rows are gone.
+                self.assertNotIn("═Write═", screen)
+                self.assertNotIn("TALK", screen)
                 pane.resize(self.width, self.height)
                 back = f"{self.width} {self.height}\n".encode()
                 deadline = time.monotonic() + WAIT_SECONDS

@@ -188,8 +188,7 @@ std::string ChildModes::leaving(std::string_view cursor) const {
 std::string ChildModes::entering() const {
     std::string out;
     if (alternateMode_ != 0) out += "\x1b[?" + std::to_string(alternateMode_) + "h";
-    if (scrollRegion_)
-        out += "\x1b[" + std::to_string(scrollTop_ + 1) + (scrollBottom_ > 0 ? ";" + std::to_string(scrollBottom_) : "") + "r";
+    if (scrollRegion_) out += regionBack();
     if (origin_) out += "\x1b[?6h";
     if (insert_) out += "\x1b[4h";
     if (!autowrap_) out += "\x1b[?7l";

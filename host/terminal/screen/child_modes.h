@@ -20,6 +20,10 @@ class ChildModes {
     bool origin() const { return origin_; }
     int scrollTop() const { return scrollTop_; }  // 0-based; 0 without a region
     bool scrollRegion() const { return scrollRegion_; }
+    // Sets the child's scroll region again (which homes the cursor).
+    std::string regionBack() const {
+        return "\x1b[" + std::to_string(scrollTop_ + 1) + (scrollBottom_ > 0 ? ";" + std::to_string(scrollBottom_) : "") + "r";
+    }
     bool alternateScreen() const { return alternateMode_ != 0; }
     bool autowrap() const { return autowrap_; }
     // The child asked the terminal for the progressive keyboard enhancement itself.

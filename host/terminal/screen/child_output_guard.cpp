@@ -10,6 +10,18 @@ constexpr uint8_t escape = 0x1B, cancel = 0x18, substitute = 0x1A, bell = 0x07, 
 constexpr int mostSeparators = 15;  // 16 arguments
 constexpr uint32_t mostRepeats = 1u << 20;  // far past any screen: the count cannot overflow
 constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD, what libvterm draws for a malformed byte
+constexpr uint8_t shiftOut = 0x0E, shiftIn = 0x0F;
+constexpr std::size_t longestKept = 4096;  // of a sequence's text the pen events read
+constexpr std::string_view designators = "()*+";  // of the sets G0 to G3
+
+std::vector<int> numbersOf(std::string_view text) {
+    std::vector<int> numbers(1, 0);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 99999);
+        else numbers.push_back(0);
+    }
+    return numbers;
+}
 
 bool isPrintableAscii(uint8_t code) { return code >= 0x20 && code < 0x7F; }
 bool isDigit(uint8_t code) { return code >= '0' && code <= '9'; }
@@ -43,11 +55,11 @@ uint8_t drawnCharacterLength(std::string_view bytes) {
 void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, std::string& kept) {
     kept.reserve(kept.size() + bytes.size());
     for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (markerOwed_ && state_ == State::text) putMarker(kept);
         // Plain text, most of any output, goes over in one piece.
         if (state_ == State::text && pendingLength_ == 0) {
-            const std::size_t end = plainTextEnd(bytes, at);
+            const std::size_t end = plainText(bytes, at, kept);
             if (end > at) {
-                kept.append(bytes.data() + at, end - at);
                 at = end - 1;
                 continue;
             }
@@ -67,18 +79,20 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
         }
         if (code == escape) {
             state_ = state_ == State::string ? State::stringEscape : State::escape;
-            escapeIntermediate_ = false;
+            escapeIntermediate_ = 0;
             kept += byte;
             continue;
         }
         if (code == bell && state_ == State::string) {
             state_ = State::text;
             kept += byte;
+            stringEnded(kept);
             continue;
         }
         if (code < 0x20) {  // a control, carried out in any state
             lastLength_ = 0;
             kept += byte;
+            if (code == shiftOut || code == shiftIn) queue({PenEvent::shift, uint8_t(code == shiftOut)}, kept);
             continue;
         }
         switch (state_) {
@@ -87,52 +101,128 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
             break;
         case State::string:
             kept += byte;
+            if (stringText_.size() < longestKept) stringText_ += byte;
             break;
         case State::stringEscape:
             if (code == '\\') {
                 state_ = State::text;
                 kept += byte;
+                stringEnded(kept);
                 break;
             }
             state_ = State::escape;
             [[fallthrough]];
         case State::escape:
-            kept += byte;
-            if (code == '[') {
+            if (code == '[' && escapeIntermediate_ == 0) {
+                kept += byte;
                 state_ = State::csiLeader;
                 csiSeparators_ = 0;
                 csiPlain_ = true;
                 csiFirst_ = 0;
-            } else if (code == 'P' || code == ']') {
+                csiLeader_ = csiIntermediate_ = 0;
+                csiText_.clear();
+            } else if ((code == 'P' || code == ']') && escapeIntermediate_ == 0) {
+                kept += byte;
                 state_ = State::string;
+                stringIsOsc_ = code == ']';
+                stringText_.clear();
             } else if (isIntermediate(code)) {
-                escapeIntermediate_ = true;
+                kept += byte;
+                escapeIntermediate_ = static_cast<char>(code);
             } else if (code >= 0x30 && code <= 0x7E) {
                 state_ = State::text;
                 lastLength_ = 0;
-            }  // any other byte is dropped by libvterm, which stays in the escape
+                escapeEnded(code, kept);
+            } else {
+                kept += byte;  // dropped by libvterm, which stays in the escape
+            }
             break;
         default:
             csiByte(code, screenCells, kept);
             break;
         }
     }
+    if (markerOwed_ && state_ == State::text) putMarker(kept);
 }
 
-// Where the run of plain text from `at` ends: printable ASCII, whole UTF-8 characters that
-// are drawn, and the line controls (CR, LF, tab), which libvterm takes as they come. The
-// last character drawn is noted as the byte-wise rules would note it.
-std::size_t ChildOutputGuard::plainTextEnd(std::string_view bytes, std::size_t at) {
+void ChildOutputGuard::clearEvents() {
+    events_.clear();
+    markerOwed_ = false;
+}
+
+void ChildOutputGuard::queue(PenEvent event, std::string& kept) {
+    events_.push_back(std::move(event));
+    markerOwed_ = true;
+    if (state_ == State::text) putMarker(kept);
+}
+
+void ChildOutputGuard::putMarker(std::string& kept) {
+    kept += "\x1b[>";
+    kept += std::to_string(events_.size());
+    kept += 'z';
+    markerOwed_ = false;
+}
+
+// An escape sequence's final byte: a set designated reaches libvterm as ASCII, the
+// set itself is the pen's.
+void ChildOutputGuard::escapeEnded(uint8_t final, std::string& kept) {
+    const std::size_t set = designators.find(escapeIntermediate_);
+    if (escapeIntermediate_ != 0 && set != std::string_view::npos) {
+        kept += 'B';
+        queue({PenEvent::designate, static_cast<uint8_t>(set), std::string(1, static_cast<char>(final))}, kept);
+        return;
+    }
+    kept += static_cast<char>(final);
+    if (escapeIntermediate_ != 0) return;
+    if (final == '7') queue({PenEvent::save}, kept);
+    else if (final == '8') queue({PenEvent::restore}, kept);
+    else if (final == 'c') queue({PenEvent::reset, 1}, kept);
+    else if (final == 'n' || final == 'o') queue({PenEvent::shift, static_cast<uint8_t>(final == 'n' ? 2 : 3)}, kept);
+}
+
+void ChildOutputGuard::csiEnded(uint8_t final, std::string& kept) {
+    if (csiText_.size() >= longestKept) return;  // cut short: nothing is read from it
+    if (csiLeader_ == 0 && csiIntermediate_ == 0) {
+        if (final == 'm') queue({PenEvent::sgr, 0, csiText_}, kept);
+        if (final == 's' && csiText_.empty()) queue({PenEvent::save}, kept);
+        if (final == 'u' && csiText_.empty()) queue({PenEvent::restore}, kept);
+        return;
+    }
+    if (csiLeader_ == 0 && csiIntermediate_ == '!' && final == 'p') {
+        queue({PenEvent::reset}, kept);
+        return;
+    }
+    if (csiLeader_ == '?' && csiIntermediate_ == 0 && (final == 'h' || final == 'l')) {
+        // The alternate screen with the cursor saved, and the cursor save alone.
+        for (const int mode : numbersOf(csiText_))
+            if (mode == 1048 || mode == 1049) queue({final == 'h' ? PenEvent::save : PenEvent::restore}, kept);
+    }
+}
+
+void ChildOutputGuard::stringEnded(std::string& kept) {
+    if (stringIsOsc_ && stringText_.size() < longestKept && stringText_.rfind("8;", 0) == 0)
+        queue({PenEvent::link, 0, stringText_.substr(2)}, kept);
+}
+
+// Appends the run of plain text from `at` and returns where it ends: printable ASCII,
+// whole UTF-8 characters that are drawn, the line controls (CR, LF, tab), which libvterm
+// takes as they come, and the bytes that stand alone as no character (a continuation
+// byte without its lead, a lead byte followed by no continuation), each as U+FFFD, as
+// the byte-wise rules would draw them. The last character drawn is noted as they would
+// note it.
+std::size_t ChildOutputGuard::plainText(std::string_view bytes, std::size_t at, std::string& kept) {
     const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
-    std::size_t end = at;
+    std::size_t end = at, copied = at;
     std::size_t lastAt = 0;
     uint8_t lastLength = lastLength_;
+    bool lastReplaced = false;
     while (end < bytes.size()) {
         const std::size_t ascii = end;
         while (end < bytes.size() && isPrintableAscii(data[end])) ++end;
         if (end > ascii) {
             lastAt = end - 1;
             lastLength = 1;
+            lastReplaced = false;
             continue;
         }
         if (data[end] == '\r' || data[end] == '\n' || data[end] == '\t') {
@@ -141,12 +231,29 @@ std::size_t ChildOutputGuard::plainTextEnd(std::string_view bytes, std::size_t a
             continue;
         }
         const uint8_t length = drawnCharacterLength(bytes.substr(end));
-        if (length == 0) break;
-        lastAt = end;
-        lastLength = length;
-        end += length;
+        if (length != 0) {
+            lastAt = end;
+            lastLength = length;
+            lastReplaced = false;
+            end += length;
+            continue;
+        }
+        const uint8_t code = data[end];
+        const bool continuation = code >= 0x80 && code < 0xC0;
+        // A lead byte ends as U+FFFD when a character or another lead follows it (a control
+        // between leaves it waiting, as libvterm does).
+        const uint8_t next = end + 1 < bytes.size() ? data[end + 1] : 0;
+        const bool leadAlone = code >= 0xC0 && (code >= 0xF8 || (next >= 0x20 && next != 0x7F && (next & 0xC0) != 0x80));
+        if (!continuation && !leadAlone) break;
+        kept.append(bytes.data() + copied, end - copied);
+        kept.append(replacement, 3);
+        copied = ++end;
+        lastLength = 3;
+        lastReplaced = true;
     }
-    if (end > at && lastLength != 0) std::copy_n(bytes.data() + lastAt, lastLength, last_);
+    kept.append(bytes.data() + copied, end - copied);
+    if (lastReplaced) std::copy_n(replacement, 3, last_);
+    else if (end > at && lastLength != 0) std::copy_n(bytes.data() + lastAt, lastLength, last_);
     lastLength_ = lastLength;
     return end;
 }
@@ -156,6 +263,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     if (state_ == State::csiLeader) {
         if (code >= 0x3C && code <= 0x3F) {
             csiPlain_ = false;
+            csiLeader_ = static_cast<char>(code);
             kept += byte;
             return;
         }
@@ -163,6 +271,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     }
     if (state_ == State::csiArguments) {
         const bool separator = code == ';' || code == ':';
+        if ((isDigit(code) || separator) && csiText_.size() < longestKept) csiText_ += byte;
         if (isDigit(code) || separator) {
             if (csiSeparators_ > mostSeparators || (separator && csiSeparators_ == mostSeparators)) {
                 csiSeparators_ = mostSeparators + 1;  // the arguments past 16 go
@@ -177,6 +286,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     }
     if (isIntermediate(code)) {
         csiPlain_ = false;
+        csiIntermediate_ = static_cast<char>(code);
         kept += byte;
         return;
     }
@@ -188,6 +298,7 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
     }
     lastLength_ = 0;  // a sequence, or a byte that ends one as invalid
     kept += byte;
+    if (code >= 0x40 && code <= 0x7E) csiEnded(code, kept);
 }
 
 void ChildOutputGuard::repeat(std::size_t screenCells, std::string& kept) {
@@ -197,7 +308,7 @@ void ChildOutputGuard::repeat(std::size_t screenCells, std::string& kept) {
 
 // A malformed character: U+FFFD in its place, as libvterm would draw it.
 void ChildOutputGuard::endCharacter(std::string& kept) {
-    kept += replacement;
+    kept.append(replacement, 3);
     std::copy_n(replacement, 3, last_);
     lastLength_ = 3;
     pendingLength_ = 0;

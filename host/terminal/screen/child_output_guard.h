@@ -12,6 +12,12 @@
 // - so that what libvterm decodes is always what the guard decoded, every character is
 //   handed over whole in one write, a malformed byte as U+FFFD.
 //
+// It also reads what libvterm 0.1.4 does not keep, for the model to keep itself: the SGR
+// sequences, the character sets (libvterm is told of an ASCII set wherever a set is
+// chosen, so that it draws every byte as itself), the cursor saves and restores that carry
+// the pen, the resets and the OSC 8 hyperlinks. Each is queued as a pen event, with a
+// marker (penMarker) put in libvterm's stream where the event takes effect.
+//
 // The guard follows libvterm's parser state by state (text, escape, CSI, strings), so
 // that it sees every sequence where libvterm sees it. It carries its state from one
 // write of the child to the next, and costs one pass over the bytes.
@@ -21,6 +27,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/terminal/screen/pen.h"
 
 namespace host {
 
@@ -30,13 +39,23 @@ class ChildOutputGuard {
     // `screenCells` cells.
     void filter(std::string_view bytes, std::size_t screenCells, std::string& kept);
 
+    // The pen events of the bytes filtered since the last clear; a marker `CSI > n z` in
+    // the kept bytes stands where the events before the n-th take effect.
+    const std::vector<PenEvent>& events() const { return events_; }
+    void clearEvents();
+
   private:
     enum class State : uint8_t { text, escape, csiLeader, csiArguments, csiIntermediate, string, stringEscape };
-    std::size_t plainTextEnd(std::string_view bytes, std::size_t at);
+    std::size_t plainText(std::string_view bytes, std::size_t at, std::string& kept);
     void textByte(uint8_t code, std::string& kept);
     void csiByte(uint8_t code, std::size_t screenCells, std::string& kept);
     void endCharacter(std::string& kept);  // a sequence cut short: U+FFFD in its place
     void repeat(std::size_t screenCells, std::string& kept);
+    void queue(PenEvent event, std::string& kept);
+    void putMarker(std::string& kept);
+    void escapeEnded(uint8_t final, std::string& kept);
+    void csiEnded(uint8_t final, std::string& kept);
+    void stringEnded(std::string& kept);
 
     State state_ = State::text;
 
@@ -44,7 +63,16 @@ class ChildOutputGuard {
     int csiSeparators_ = 0;
     bool csiPlain_ = true;  // no leader or intermediate byte
     uint32_t csiFirst_ = 0;  // its first argument, up to a screenful
-    bool escapeIntermediate_ = false;
+    char escapeIntermediate_ = 0;
+
+    // What the pen events need of the sequence being read: the CSI's leader, intermediate
+    // and argument bytes, the string's bytes.
+    char csiLeader_ = 0, csiIntermediate_ = 0;
+    std::string csiText_;
+    bool stringIsOsc_ = false;
+    std::string stringText_;
+    std::vector<PenEvent> events_;
+    bool markerOwed_ = false;  // events came inside a sequence: the marker goes after it
 
     // The UTF-8 character being read, and the last character drawn (empty: none, or a
     // control came after it).

@@ -2,8 +2,14 @@
 
 #include <vterm.h>
 
+#include <cstring>
+#include <utility>
+
 #include <algorithm>
 #include <array>
+
+#include "host/terminal/screen/cell_store.h"
+#include "host/terminal/screen/pen.h"
 
 #include "host/terminal/text/codepage.h"
 
@@ -13,10 +19,15 @@ namespace {
 
 constexpr uint8_t childDefaultForeground = 0x07;  // light grey
 constexpr uint8_t childDefaultBackground = 0x00;  // black
-constexpr uint32_t continuationCell = 0xFFFFFFFFu;  // right half of a wide character
 // libvterm is given a flood in parts of about this size, each cut before a character.
-constexpr std::size_t libvtermPart = 1024;
+constexpr std::size_t libvtermPart = 4096;
 constexpr int mostHiddenLines = 256;  // rows and columns a BIOS call can name
+constexpr std::size_t linksBeforeSweep = 256;  // distinct link targets before unused ones go
+constexpr const char* designateAscii = "\x1b(B";
+constexpr const char* designateLineDrawing = "\x1b(0";
+constexpr const char* shiftIn = "\x0f";
+
+std::string linkSequence(const std::string& target) { return "\x1b]8;" + (target.empty() ? ";" : target) + "\x1b\\"; }
 
 bool continuationByte(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -49,24 +60,48 @@ uint8_t nearestPcColour(int r, int g, int b) {
     return best;
 }
 
+// The 256-colour palette as xterm has it: the 16, a 6x6x6 cube, 24 greys.
+Rgb rgbOfIndex(uint8_t index) {
+    if (index < 16) return pcPalette[index < 8 ? pcAnsiSwap[index] : 8 + pcAnsiSwap[index - 8]];
+    if (index >= 232) {
+        const int grey = 8 + 10 * (index - 232);
+        return Rgb{grey, grey, grey};
+    }
+    static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return Rgb{levels[cube / 36], levels[cube / 6 % 6], levels[cube % 6]};
+}
+
+uint8_t pcColour(const Colour& colour, bool foreground) {
+    switch (colour.kind) {
+        case Colour::standard:
+            return foreground ? childDefaultForeground : childDefaultBackground;
+        case Colour::basic:
+        case Colour::indexed:
+            if (colour.index < 16)
+                return colour.index < 8 ? pcAnsiSwap[colour.index] : static_cast<uint8_t>(8 + pcAnsiSwap[colour.index - 8]);
+            {
+                const Rgb rgb = rgbOfIndex(colour.index);
+                return nearestPcColour(rgb.r, rgb.g, rgb.b);
+            }
+        case Colour::rgb:
+            return nearestPcColour(colour.red, colour.green, colour.blue);
+    }
+    return childDefaultForeground;
+}
+
+// The characters of a child's cell as it was drawn, as UTF-8: a line drawing cell as the
+// byte it was drawn with (the terminal is put in that set for it).
+void appendCharacters(std::string& out, const StoredCell& cell) {
+    for (int i = 0; i < charactersPerCell && cell.characters[i] != 0; ++i) out += utf8Of(cell.characters[i]);
+}
+
 bool sameCell(const std::optional<Cell>& a, const std::optional<Cell>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->character == b->character && a->attribute == b->attribute);
 }
 
 std::string number(int value) { return std::to_string(value); }
-
-// SGR parameters for a libvterm colour.
-std::string colourParameters(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "";
-    if (VTERM_COLOR_IS_RGB(&colour))
-        return std::string(foreground ? ";38;2;" : ";48;2;") + number(colour.rgb.red) + ";" +
-               number(colour.rgb.green) + ";" + number(colour.rgb.blue);
-    const int index = colour.indexed.idx;
-    if (index < 8) return ";" + number((foreground ? 30 : 40) + index);
-    if (index < 16) return ";" + number((foreground ? 90 : 100) + index - 8);
-    return std::string(foreground ? ";38;5;" : ";48;5;") + number(index);
-}
 
 std::string overlayPen(uint8_t attribute) {
     const uint8_t foreground = attribute & 0x0F;
@@ -81,20 +116,133 @@ std::string overlayPen(uint8_t attribute) {
 
 struct ScreenModel::Vt {
     VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
     VTermState* state = nullptr;
+    CellStore store;
+    Pen pen;
+    Links links;
     std::function<void(std::string_view)> answerChild;
+    const std::vector<PenEvent>* events = nullptr;  // of the output being parsed
+    std::size_t eventsApplied = 0;
 
     bool cursorVisible = true;  // as the child set it
-    VTermRect lastDamage{-1, -1, -1, -1};  // the cells the child's output changed last
+    bool alternateErase = false;  // the alternate screen starts erased in the default colours
+    struct {
+        int row = -1, column = -1, width = 0;
+    } lastGlyph;  // the last character drawn
 
-    static int damage(VTermRect rect, void* user) {
-        static_cast<Vt*>(user)->lastDamage = rect;
+    Vt(int rows, int columns) : store(rows, columns) {}
+
+    void applyEvents(std::size_t upTo) {
+        if (!events) return;
+        for (upTo = std::min(upTo, events->size()); eventsApplied < upTo; ++eventsApplied) {
+            const PenEvent& event = (*events)[eventsApplied];
+            pen.apply(event, links);
+            // A full reset erased the screen in the pen it had before.
+            if (event.kind == PenEvent::reset && event.number == 1) {
+                store.erase(CellRect{0, store.rows(), 0, store.columns()}, Style{});
+                store.forgetReaches();
+            }
+            if (event.kind == PenEvent::link && links.size() >= linksBeforeSweep) sweepLinks();
+        }
+    }
+
+    void sweepLinks() {
+        std::vector<bool> used(links.size(), false);
+        store.forEachCell([&used](const StoredCell& cell) {
+            if (cell.style.link < used.size()) used[cell.style.link] = true;
+        });
+        pen.markLinks(used);
+        links.keepOnly(used);
+    }
+
+    Style eraser() {
+        Style style;
+        if (!std::exchange(alternateErase, false)) style.background = pen.style().background;
+        return style;
+    }
+
+    static Vt& of(void* user) { return *static_cast<Vt*>(user); }
+
+    // Every character the child draws comes here: a flood's every byte.
+    static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+        Vt& self = of(user);
+        CellStore& store = self.store;
+        const int columns = store.columns();
+        if (pos.row < 0 || pos.row >= store.rows() || pos.col < 0 || pos.col >= columns || info->chars[0] == 0)
+            return 1;
+        StoredCell* const row = &store.at(pos.row, 0);
+        StoredCell& cell = row[pos.col];
+        const uint8_t width = static_cast<uint8_t>(std::max(info->width, 1));
+        if (cell.width == 2 || cell.continuation()) {
+            // Half of a wide character written over: its other half becomes a blank.
+            StoredCell blank;
+            blank.characters[0] = ' ';
+            if (cell.continuation() && pos.col > 0) row[pos.col - 1] = blank;
+            if (!cell.continuation() && width < 2 && pos.col + 1 < columns) row[pos.col + 1] = blank;
+        }
+        // The characters end at the first 0 (libvterm ends its list with one).
+        const uint32_t* const chars = info->chars;
+        cell.characters[0] = chars[0];
+        cell.characters[1] = chars[1];
+        cell.characters[2] = chars[1] != 0 ? chars[2] : 0;
+        cell.style = self.pen.style();
+        if (self.pen.drawsLines() && chars[0] >= 0x20 && chars[0] < 0x7F) cell.style.flags |= Style::lineDrawing;
+        cell.width = width;
+        if (width == 2 && pos.col + 1 < columns) {
+            StoredCell& right = row[pos.col + 1];
+            right = cell;
+            right.characters[0] = continuationCell;
+            right.characters[1] = right.characters[2] = 0;
+        }
+        store.widen(pos.row, std::min(pos.col + width, columns));
+        self.lastGlyph = {pos.row, pos.col, width};
+        return 1;
+    }
+
+    static CellRect rectOf(VTermRect rect) { return CellRect{rect.start_row, rect.end_row, rect.start_col, rect.end_col}; }
+
+    static int scrollRect(VTermRect rect, int downward, int rightward, void* user) {
+        Vt& self = of(user);
+        // Whole rows move as row slots; anything else libvterm moves and erases by itself.
+        if (rightward != 0 || rect.start_col != 0 || rect.end_col != self.store.columns()) return 0;
+        self.store.scrollRows(rectOf(rect), downward, self.eraser());
+        return 1;
+    }
+
+    static int moveRect(VTermRect to, VTermRect from, void* user) {
+        of(user).store.move(rectOf(to), rectOf(from));
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int, void* user) {
+        Vt& self = of(user);
+        self.store.erase(rectOf(rect), self.eraser());
         return 1;
     }
 
     static int setTermProp(VTermProp property, VTermValue* value, void* user) {
-        if (property == VTERM_PROP_CURSORVISIBLE) static_cast<Vt*>(user)->cursorVisible = value->boolean != 0;
+        Vt& self = of(user);
+        if (property == VTERM_PROP_CURSORVISIBLE) self.cursorVisible = value->boolean != 0;
+        if (property == VTERM_PROP_ALTSCREEN) {
+            self.store.useAlternate(value->boolean != 0);
+            self.alternateErase = value->boolean != 0;
+            if (value->boolean) self.store.forgetReaches();
+        }
+        return 1;
+    }
+
+    static int resize(int rows, int columns, VTermPos* delta, void* user) {
+        Vt& self = of(user);
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(self.state, &cursor);
+        delta->row = self.store.resize(rows, columns, cursor.row);
+        return 1;
+    }
+
+    // The guard's marker: the pen events before it take effect here.
+    static int unknownCsi(const char* leader, const long arguments[], int count, const char*, char command, void* user) {
+        if (command == 'z' && leader && leader[0] == '>' && count >= 1 && !CSI_ARG_IS_MISSING(arguments[0]))
+            of(user).applyEvents(static_cast<std::size_t>(CSI_ARG(arguments[0])));
         return 1;
     }
 
@@ -102,58 +250,51 @@ struct ScreenModel::Vt {
         auto* self = static_cast<Vt*>(user);
         if (self->answerChild) self->answerChild(std::string_view(bytes, length));
     }
+};
 
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-        return cell;
+// What the terminal was last given while cells are drawn: its pen, whether the line
+// drawing set is in force, its link; and whether the child's sets and link are to be put back.
+struct ScreenModel::Painter {
+    std::string sgr;  // empty: not known
+    bool lineDrawing = false;
+    uint16_t link = 0;
+    bool setsChanged = false;
+
+    void use(std::string& out, const std::string& wanted) {
+        if (wanted != sgr) out += sgr = wanted;
     }
-
-    uint8_t pcColour(VTermColor colour, bool foreground) const {
-        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-            return foreground ? childDefaultForeground : childDefaultBackground;
-        if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
-            const uint8_t index = colour.indexed.idx;
-            return index < 8 ? pcAnsiSwap[index] : static_cast<uint8_t>(8 + pcAnsiSwap[index - 8]);
-        }
-        vterm_screen_convert_color_to_rgb(screen, &colour);
-        return nearestPcColour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+    void useSet(std::string& out, bool wantedLineDrawing, const Pen& child) {
+        if (wantedLineDrawing == lineDrawing) return;
+        out += wantedLineDrawing ? designateLineDrawing : designateAscii;
+        if (!setsChanged && child.shift() != 0) out += shiftIn;
+        setsChanged = true;
+        lineDrawing = wantedLineDrawing;
     }
-
-    // The child's pen (what its next output is drawn with) as one SGR sequence.
-    std::string childPen() const {
-        std::string pen = "\x1b[0";
-        VTermValue value{};
-        static constexpr std::array<std::pair<VTermAttr, const char*>, 5> flags{{
-            {VTERM_ATTR_BOLD, ";1"}, {VTERM_ATTR_ITALIC, ";3"}, {VTERM_ATTR_BLINK, ";5"},
-            {VTERM_ATTR_REVERSE, ";7"}, {VTERM_ATTR_STRIKE, ";9"},
-        }};
-        for (const auto& [attr, parameter] : flags)
-            if (vterm_state_get_penattr(state, attr, &value) && value.boolean) pen += parameter;
-        if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &value) && value.number) pen += ";4";
-        if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value))
-            pen += colourParameters(value.color, true);
-        if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value))
-            pen += colourParameters(value.color, false);
-        return pen + "m";
+    void useLink(std::string& out, uint16_t wanted, const Links& links) {
+        if (wanted == link) return;
+        out += linkSequence(links.target(wanted));
+        link = wanted;
     }
 };
 
 ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_view)> answerChild)
-    : vt_(std::make_unique<Vt>()), rows_(rows), columns_(columns) {
+    : vt_(std::make_unique<Vt>(rows, columns)), rows_(rows), columns_(columns) {
     vt_->answerChild = std::move(answerChild);
     vt_->vt = vterm_new(rows, columns);
     vterm_set_utf8(vt_->vt, 1);
     vterm_output_set_callback(vt_->vt, &Vt::output, vt_.get());
-    vt_->screen = vterm_obtain_screen(vt_->vt);
     vt_->state = vterm_obtain_state(vt_->vt);
-    static const VTermScreenCallbacks callbacks{&Vt::damage, nullptr, nullptr, &Vt::setTermProp,
-                                                nullptr, nullptr, nullptr, nullptr};
-    vterm_screen_set_callbacks(vt_->screen, &callbacks, vt_.get());
-    vterm_screen_enable_altscreen(vt_->screen, 1);
-    vterm_screen_reset(vt_->screen, 1);
+    static const VTermStateCallbacks callbacks{&Vt::putGlyph, nullptr,          &Vt::scrollRect,
+                                               &Vt::moveRect, &Vt::erase,       nullptr,
+                                               nullptr,       &Vt::setTermProp, nullptr,
+                                               &Vt::resize,   nullptr};
+    vterm_state_set_callbacks(vt_->state, &callbacks, vt_.get());
+    static const VTermParserCallbacks fallbacks{nullptr, nullptr, nullptr, &Vt::unknownCsi, nullptr, nullptr, nullptr};
+    vterm_state_set_unrecognised_fallbacks(vt_->state, &fallbacks, vt_.get());
+    vterm_state_reset(vt_->state, 1);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
     shown_ = overlay_;
+    overlayReach_.assign(std::size_t(rows), 0);
 }
 
 ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
@@ -161,6 +302,8 @@ ScreenModel::~ScreenModel() { vterm_free(vt_->vt); }
 void ScreenModel::childOutput(std::string_view bytes, const std::function<void()>& meanwhile) {
     guarded_.clear();
     guard_.filter(bytes, std::size_t(rows_) * columns_, guarded_);
+    vt_->events = &guard_.events();
+    vt_->eventsApplied = 0;
     const auto feed = [this, &meanwhile](std::string_view piece) {
         while (!piece.empty()) {
             std::size_t part = std::min(piece.size(), libvtermPart);
@@ -171,6 +314,10 @@ void ScreenModel::childOutput(std::string_view bytes, const std::function<void()
         }
     };
     trim_.pass(guarded_, rows_, feed, [this] { return childCursor().row; });
+    // Events of a sequence not yet ended: nothing is drawn before it ends.
+    vt_->applyEvents(guard_.events().size());
+    vt_->events = nullptr;
+    guard_.clearEvents();
     modes_.follow(guarded_);
     cursorShown_ = vt_->cursorVisible;  // the terminal followed the child's own request
     terminalCursor_.reset();  // the terminal drew the same bytes: its cursor is the child's
@@ -178,11 +325,19 @@ void ScreenModel::childOutput(std::string_view bytes, const std::function<void()
 
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
+    const bool systemShown = !childLeads();
     vterm_set_size(vt_->vt, rows, columns);
     trim_.resized();
-    // The system's cells that still fit stay, and those it wrote outside come in again;
-    // the rest are kept aside. The terminal has redrawn the window its own way, so every
-    // cell is sent again at the next update.
+    // A new height with the menu closed: the terminal has changed its own rows as the
+    // model did (its history too), and is sent nothing. With the menu up it changed them
+    // around the menu's cursor, not the child's; at a new width it rewrapped its rows,
+    // which the model does not: then every cell is sent again, the system's that still
+    // fit over the child's; and once more at the next size after a new width under the
+    // menu, when the terminal may bring back what its rewrap of the menu's rows pushed up.
+    // The system's cells outside the new window are kept aside, and those it wrote
+    // outside the old one come in again.
+    repaintAll_ = systemShown || columns != columns_ || std::exchange(systemReflowed_, false);
+    if (systemShown && columns != columns_) systemReflowed_ = true;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column)
             if (const auto& own = overlay_[index(row, column)]) hidden_[{row, column}] = *own;
@@ -201,8 +356,9 @@ void ScreenModel::resize(int rows, int columns) {
         at = hidden_.erase(at);
     }
     shown_.assign(overlay_.size(), std::nullopt);
-    repaintAll_ = true;
-    terminalCursor_ = Position{-1, -1};
+    overlayReach_.resize(std::size_t(rows), 0);
+    if (repaintAll_ || systemShown) terminalCursor_ = Position{-1, -1};
+    else terminalCursor_.reset();  // where the terminal's own change put it: the child's
 }
 
 Cell ScreenModel::readCell(int row, int column) const {
@@ -212,16 +368,19 @@ Cell ScreenModel::readCell(int row, int column) const {
         return kept != hidden_.end() ? kept->second : Cell{' ', 0x07};
     }
     if (const auto& own = overlay_[index(row, column)]) return *own;
-    const VTermScreenCell cell = vt_->cell(row, column);
+    const StoredCell& cell = vt_->store.at(row, column);
     uint8_t character = ' ';
-    if (cell.chars[0] != 0 && cell.chars[0] != continuationCell)
-        character = cp437OfUnicode(cell.chars[0]).value_or(cp437StandIn);
-    uint8_t foreground = vt_->pcColour(cell.fg, true);
-    uint8_t background = vt_->pcColour(cell.bg, false);
-    if (cell.attrs.bold && foreground < 8) foreground = static_cast<uint8_t>(foreground + 8);
-    if (cell.attrs.reverse) std::swap(foreground, background);
-    const uint8_t attribute =
-        static_cast<uint8_t>((cell.attrs.blink ? 0x80 : 0) | ((background & 0x07) << 4) | foreground);
+    if (!cell.erased() && !cell.continuation()) {
+        uint32_t code = cell.characters[0];
+        if (cell.style.has(Style::lineDrawing)) code = lineDrawingCharacter(code);
+        character = cp437OfUnicode(code).value_or(cp437StandIn);
+    }
+    uint8_t foreground = pcColour(cell.style.foreground, true);
+    uint8_t background = pcColour(cell.style.background, false);
+    if (cell.style.has(Style::bold) && foreground < 8) foreground = static_cast<uint8_t>(foreground + 8);
+    if (cell.style.has(Style::reverse)) std::swap(foreground, background);
+    const uint8_t attribute = static_cast<uint8_t>((cell.style.has(Style::blink) ? 0x80 : 0) |
+                                                   ((background & 0x07) << 4) | foreground);
     return Cell{character, attribute};
 }
 
@@ -241,15 +400,6 @@ void ScreenModel::writeCell(int row, int column, Cell cell) {
 const std::string* ScreenModel::keptCellText(int row, int column) const {
     const auto kept = cellTexts_.find({row, column});
     return kept != cellTexts_.end() ? &kept->second : nullptr;
-}
-
-void ScreenModel::clearOverlay() {
-    hidden_.clear();
-    cellTexts_.clear();
-    if (overlayCells_ == 0) return;
-    std::fill(overlay_.begin(), overlay_.end(), std::nullopt);
-    overlayCells_ = 0;
-    overlayChanged_ = true;
 }
 
 ScreenModel::SystemCells ScreenModel::takeSystemCells() {
@@ -277,82 +427,135 @@ void ScreenModel::forgetTerminal() {
     drawingModes_ = false;
 }
 
+void ScreenModel::clearOverlay() {
+    hidden_.clear();
+    cellTexts_.clear();
+    if (overlayCells_ == 0) return;
+    std::fill(overlay_.begin(), overlay_.end(), std::nullopt);
+    overlayCells_ = 0;
+    overlayChanged_ = true;
+}
+
 ScreenModel::Position ScreenModel::childCursor() const {
     VTermPos position{};
     vterm_state_get_cursorpos(vt_->state, &position);
     return Position{position.row, position.col};
 }
 
-void ScreenModel::paintCell(std::string& out, int row, int column, std::string& pen) const {
+void ScreenModel::paintCell(std::string& out, int row, int column, Painter& painter) const {
     const auto& own = overlay_[index(row, column)];
     if (own) {
-        const std::string wanted = overlayPen(own->attribute);
-        if (wanted != pen) out += pen = wanted;
+        painter.use(out, overlayPen(own->attribute));
+        painter.useSet(out, false, vt_->pen);
+        painter.useLink(out, 0, vt_->links);
         out += utf8Of(unicodeOfCp437(own->character));
         return;
     }
-    const VTermScreenCell cell = vt_->cell(row, column);
-    std::string wanted = "\x1b[0";
-    if (cell.attrs.bold) wanted += ";1";
-    if (cell.attrs.italic) wanted += ";3";
-    if (cell.attrs.underline) wanted += ";4";
-    if (cell.attrs.blink) wanted += ";5";
-    if (cell.attrs.reverse) wanted += ";7";
-    if (cell.attrs.strike) wanted += ";9";
-    wanted += colourParameters(cell.fg, true) + colourParameters(cell.bg, false) + "m";
-    if (wanted != pen) out += pen = wanted;
-    if (cell.chars[0] == 0 || cell.chars[0] == continuationCell) {
+    const StoredCell& cell = vt_->store.at(row, column);
+    Style style = cell.style;
+    style.flags &= static_cast<uint16_t>(~Style::lineDrawing);
+    painter.use(out, Pen::sgrOf(style));
+    painter.useSet(out, cell.style.has(Style::lineDrawing), vt_->pen);
+    painter.useLink(out, cell.style.link, vt_->links);
+    if (cell.erased() || cell.continuation()) {
         out += ' ';
         return;
     }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out += utf8Of(cell.chars[i]);
+    appendCharacters(out, cell);
 }
 
-bool ScreenModel::restEmpty(int row, int column) const {
-    for (; column < columns_; ++column) {
-        if (overlay_[index(row, column)]) return false;
-        const VTermScreenCell cell = vt_->cell(row, column);
-        if (cell.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || cell.attrs.reverse) return false;
-    }
-    return true;
+bool ScreenModel::rowOutgrown(int row) const {
+    if (overlayReach_[std::size_t(row)] <= vt_->store.reach(row)) return false;
+    for (int column = 0; column < columns_; ++column)
+        if (shown_[index(row, column)] && !overlay_[index(row, column)]) return true;  // the child's comes back
+    return false;
+}
+
+bool ScreenModel::childErased(int row, int column) const {
+    return !overlay_[index(row, column)] && vt_->store.at(row, column).erased();
+}
+
+// The child's erased cells from `from` on that share a background, erased again as the
+// child erased them: to the end of the row, or so many characters.
+int ScreenModel::eraseRun(std::string& out, int row, int from, Painter& painter) {
+    const Colour background = vt_->store.at(row, from).style.background;
+    int end = from;
+    while (end < columns_ && childErased(row, end) && vt_->store.at(row, end).style.background == background) ++end;
+    Style eraser;
+    eraser.background = background;
+    painter.use(out, Pen::sgrOf(eraser));
+    out += end == columns_ ? "\x1b[K" : "\x1b[" + number(end - from) + "X";
+    for (int column = from; column < end; ++column) shown_[index(row, column)].reset();
+    return end;
 }
 
 std::string ScreenModel::terminalUpdate() {
     std::string cells;
-    std::string pen;
+    Painter painter;
+    painter.lineDrawing = vt_->pen.drawsLines();
+    painter.link = vt_->pen.style().link;
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
+    bool regionOpened = false;  // the child's scroll region set aside for the line resets
     // The terminal shows the overlay as it was at the last update: only a change is looked for.
     for (int row = 0; row < (repaintAll_ || overlayChanged_ ? rows_ : 0); ++row) {
+        // A row the system's cells reached past the child's is made blank again (a line
+        // deleted and one inserted), so that the terminal keeps no more of it than the
+        // child left; then the child's cells are drawn on it. After a new size with the
+        // menu up, every row is.
+        const bool fresh = repaintAll_ || rowOutgrown(row);
+        if (fresh) {
+            if (!regionOpened && modes_.scrollRegion()) cells += "\x1b[r";
+            regionOpened = regionOpened || modes_.scrollRegion();
+            cells += cursorTo(Position{row, 0}, false) + "\x1b[M\x1b[L";
+            cursorRow = row;
+            cursorColumn = 0;
+            for (int column = 0; column < columns_; ++column) shown_[index(row, column)].reset();
+            overlayReach_[std::size_t(row)] = 0;
+        }
+        int reached = 0;  // of the cells written on a blank row (an erase reaches nowhere)
         for (int column = 0; column < columns_; ++column) {
             const std::size_t at = index(row, column);
-            if (!repaintAll_ && sameCell(overlay_[at], shown_[at])) continue;
+            const bool blankOnFresh = fresh && childErased(row, column) &&
+                                      vt_->store.at(row, column).style.background.kind == Colour::standard;
+            if (blankOnFresh || (!fresh && !repaintAll_ && sameCell(overlay_[at], shown_[at]))) continue;
             // A wide character of the child is painted whole from its left half.
             int from = column;
-            if (!overlay_[at] && column > 0 && vt_->cell(row, column).chars[0] == continuationCell &&
-                !overlay_[at - 1])
+            if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1])
                 from = column - 1;
             if (cursorRow != row || cursorColumn != from) cells += cursorTo(Position{row, from}, false);
-            if (restEmpty(row, from)) {
+            cursorRow = row;
+            cursorColumn = from;
+            if (childErased(row, from)) {
                 // Erased, not written with blanks: the terminal keeps them as the child left them.
-                cells += pen = "\x1b[0m";
-                cells += "\x1b[K";
-                for (int rest = from; rest < columns_; ++rest) shown_[index(row, rest)].reset();
-                cursorRow = row;
-                cursorColumn = from;
-                break;
+                column = eraseRun(cells, row, from, painter) - 1;
+                continue;
             }
-            paintCell(cells, row, from, pen);
+            paintCell(cells, row, from, painter);
             int width = 1;
-            if (!overlay_[index(row, from)] && vt_->cell(row, from).width == 2 && from + 1 < columns_ &&
+            if (!overlay_[index(row, from)] && vt_->store.at(row, from).width == 2 && from + 1 < columns_ &&
                 !overlay_[index(row, from + 1)])
                 width = 2;
             for (int i = 0; i < width; ++i) shown_[index(row, from + i)] = overlay_[index(row, from + i)];
             shown_[at] = overlay_[at];
-            cursorRow = row;
+            if (overlay_[at]) overlayReach_[std::size_t(row)] = std::max(overlayReach_[std::size_t(row)], from + width);
+            reached = std::max(reached, from + width);
             cursorColumn = from + width;
             if (cursorColumn >= columns_) cursorRow = -1;  // a pending wrap: position again
             column = std::max(column, from + width - 1);
         }
+        const int reach = vt_->store.reach(row);
+        if (fresh && reach > reached) {
+            // The child's erased cells the terminal kept, up to where the row reached.
+            const Position last{row, reach - 1};
+            painter.use(cells, "\x1b[0m");
+            cells += cursorTo(last, false) + " " + cursorTo(last, false) + "\x1b[X";
+            cursorRow = row;
+            cursorColumn = reach - 1;
+        }
+    }
+    if (regionOpened) {
+        cells += modes_.regionBack();
+        cursorRow = -1;
     }
     repaintAll_ = overlayChanged_ = false;
 
@@ -390,14 +593,19 @@ std::string ScreenModel::terminalUpdate() {
             out += cursorTo(wanted, modes_.origin());
             const bool insertOn = modes_.insert() && !drawingModes_;
             if (insertOn) out += "\x1b[4l";
-            paintCell(out, wanted.row, wanted.column, pen);
+            paintCell(out, wanted.row, wanted.column, painter);
             if (insertOn) out += "\x1b[4h";
             painted = true;
         } else {
             out += cursorTo(wanted, childLeads && modes_.origin());
         }
     }
-    if (painted) out += vt_->childPen();
+    if (painted) {
+        // The child's own pen, sets and link, for what it draws next.
+        out += vt_->pen.sgr();
+        if (painter.setsChanged) out += vt_->pen.characterSets();
+        painter.useLink(out, vt_->pen.style().link, vt_->links);
+    }
     if (childLeads && drawingModes_) {
         out += modes_.insertBack();
         drawingModes_ = false;
@@ -415,11 +623,12 @@ std::string ScreenModel::ownText(int row, int column) const {
     const uint8_t character = readCell(row, column).character;
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || overlay_[index(row, column)])
         return utf8OfCp437(std::string(1, static_cast<char>(character)));
-    const VTermScreenCell cell = vt_->cell(row, column);
-    if (cell.chars[0] == continuationCell) return {};
-    if (cell.chars[0] == 0) return " ";
+    const StoredCell& cell = vt_->store.at(row, column);
+    if (cell.continuation()) return {};
+    if (cell.erased()) return " ";
+    if (cell.style.has(Style::lineDrawing)) return utf8Of(lineDrawingCharacter(cell.characters[0]));
     std::string out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) out += utf8Of(cell.chars[i]);
+    appendCharacters(out, cell);
     return out;
 }
 
@@ -431,15 +640,17 @@ std::string ScreenModel::cursorTo(Position position, bool inOrigin) const {
 bool ScreenModel::pendingWrap() const {
     if (!modes_.autowrap() || !modes_.lastWasText()) return false;
     const Position cursor = childCursor();
-    const VTermRect& last = vt_->lastDamage;
+    const auto& last = vt_->lastGlyph;
     // The character just written reaches the last column, and the cursor stayed on it.
-    return last.end_col == columns_ && last.start_col <= cursor.column && last.start_row <= cursor.row &&
-           cursor.row < last.end_row;
+    return last.column + last.width == columns_ && last.row == cursor.row && last.column <= cursor.column;
 }
 
 std::string ScreenModel::leavingBytes() const {
     const Position child = childCursor();
-    return modes_.leaving(cursorTo(child, false));
+    // A program ended in the line drawing set would leave the shell drawn in it.
+    const Pen& pen = vt_->pen;
+    const bool setsAsFound = pen.shift() == 0 && pen.set(0) == 'B';
+    return modes_.leaving(cursorTo(child, false)) + (setsAsFound ? "" : "\x1b(B\x0f");
 }
 
 std::string ScreenModel::rowText(int row) const {

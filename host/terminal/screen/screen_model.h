@@ -1,5 +1,7 @@
-// The screen as the system sees it on a terminal: the child's screen, kept by libvterm
-// from the child's output, with an overlay of the cells the system wrote on top.
+// The screen as the system sees it on a terminal: the child's screen, read by libvterm's
+// parser and state machine from the child's output and kept in a cell store of our own
+// with every attribute the terminal keeps, with an overlay of the cells the system wrote
+// on top.
 //
 // A system write of a cell puts (character, attribute) into the overlay, in the system's
 // colours even where the child's cell reads the same (the terminal's default colours are
@@ -10,9 +12,15 @@
 //
 // What the terminal must be sent is composed lazily: `terminalUpdate` gives the bytes
 // that bring the real terminal from what it shows to what the model holds, cell by cell,
-// and puts the terminal's cursor, pen and modes back where the child expects them. The
-// cells are drawn with the child's insert and origin modes off; its pending wrap at the
-// last column is kept.
+// and puts the terminal's cursor, pen, character sets and modes back where the child
+// expects them. Each cell is drawn in the character set it was drawn in; an erased cell
+// is erased (with its background), never written as a blank. The cells are drawn with
+// the child's insert and origin modes off; its pending wrap at the last column is kept.
+//
+// A new size changes the model as the terminal changes its own rows. A new height with
+// the menu closed the terminal has already drawn itself and is sent nothing; with the
+// menu up, or at a new width (a terminal rewraps its rows, the model cuts them), every
+// cell is sent again.
 #pragma once
 
 #include <cstdint>
@@ -102,9 +110,12 @@ class ScreenModel {
 
   private:
     struct Vt;
+    struct Painter;
     std::size_t index(int row, int column) const { return std::size_t(row) * columns_ + column; }
-    void paintCell(std::string& out, int row, int column, std::string& pen) const;
-    bool restEmpty(int row, int column) const;  // the child's cells from here on are erased
+    void paintCell(std::string& out, int row, int column, Painter& painter) const;
+    int eraseRun(std::string& out, int row, int from, Painter& painter);  // returns its end
+    bool childErased(int row, int column) const;
+    bool rowOutgrown(int row) const;  // the system's cells reached past the child's, and go
     bool childLeads() const { return overlayEmpty() && !systemCursor_; }
     bool pendingWrap() const;  // the child's next character goes to the next row
     std::string cursorTo(Position position, bool inOrigin) const;
@@ -117,11 +128,13 @@ class ScreenModel {
     int rows_, columns_;
     std::vector<std::optional<Cell>> overlay_;
     std::vector<std::optional<Cell>> shown_;  // what the terminal shows: nullopt the child's
+    std::vector<int> overlayReach_;  // of each row: how far the system's cells went
     std::size_t overlayCells_ = 0;
     std::map<std::pair<int, int>, Cell> hidden_;  // the system's cells outside the window
     std::map<std::pair<int, int>, std::string> cellTexts_;
     bool overlayChanged_ = true;  // since the terminal was last updated
-    bool repaintAll_ = false;  // after a resize: the terminal's cells are not known
+    bool repaintAll_ = false;  // after a new size with the menu up
+    bool systemReflowed_ = false;  // the terminal's history may hold the menu's rows
     bool cursorShown_ = true;  // the terminal's cursor visibility as last set
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor
     std::optional<Position> systemCursor_;
