@@ -4,7 +4,6 @@
 #include <cstring>
 #include <numeric>
 
-#include "host/terminal/screen/rewrap.h"
 
 namespace host {
 

@@ -21,19 +21,10 @@
 #include <vector>
 
 #include "host/terminal/screen/pen.h"
+#include "host/terminal/screen/rewrap.h"
+#include "host/terminal/screen/stored_cell.h"
 
 namespace host {
-
-constexpr uint32_t continuationCell = 0xFFFFFFFFu;  // the right half of a wide character
-constexpr int charactersPerCell = 3;  // a base and two that combine with it
-
-struct StoredCell {
-    uint32_t characters[charactersPerCell] = {0, 0, 0};  // characters[0] 0: erased
-    Style style;
-    uint8_t width = 1;
-    bool erased() const { return characters[0] == 0; }
-    bool continuation() const { return characters[0] == continuationCell; }
-};
 
 struct CellRect {
     int top, bottom, left, right;  // rows [top, bottom), columns [left, right)
@@ -104,14 +95,7 @@ class CellStore {
     std::size_t offset(int row, int column) const {
         return std::size_t(active().slots[row]) * columns_ + column;
     }
-  public:
-    struct KeptRow {  // a row off its screen
-        std::vector<StoredCell> cells;
-        uint16_t reach = 0;
-        bool wrapped = false;
-    };
-
-  private:
+    using KeptRow = StoredLine;  // a row off its screen
     static KeptRow rowOf(const Screen& screen, int slot, int columns);
     // Makes the screen `rows` (and `above`, for the main screen) at the new width.
     static void rebuild(Screen& screen, std::vector<KeptRow> rows, std::vector<KeptRow> above, int columns,

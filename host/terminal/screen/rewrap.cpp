@@ -8,7 +8,7 @@ namespace host {
 
 namespace {
 
-using Line = CellStore::KeptRow;
+using Line = StoredLine;
 
 // The columns a cell takes: the right half of a wide character goes with its left half.
 int cellWidth(const StoredCell& cell) { return cell.continuation() ? 0 : cell.width; }

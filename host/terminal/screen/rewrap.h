@@ -8,9 +8,16 @@
 #include <cstddef>
 #include <vector>
 
-#include "host/terminal/screen/cell_store.h"
+#include "host/terminal/screen/stored_cell.h"
 
 namespace host {
+
+// A row off its screen: its cells, how far it reaches, whether it wrapped onto the next.
+struct StoredLine {
+    std::vector<StoredCell> cells;
+    uint16_t reach = 0;
+    bool wrapped = false;
+};
 
 // Where a cursor stands among the lines: `column` past the line's reach (or at the
 // right edge, waiting to wrap) keeps it at the end of its line.
@@ -22,7 +29,7 @@ struct LinePosition {
 // Rewraps `lines` at `columns` and returns where the character under `cursor` went; at
 // least `rows` lines are left (blank ones added at the bottom). `scrolled` (the rows
 // that went up and may come back) follows the lines it counted.
-LinePosition rewrap(std::vector<CellStore::KeptRow>& lines, int columns, std::size_t rows, LinePosition cursor,
+LinePosition rewrap(std::vector<StoredLine>& lines, int columns, std::size_t rows, LinePosition cursor,
                     std::size_t& scrolled);
 
 }  // namespace host
