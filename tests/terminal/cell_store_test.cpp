@@ -213,6 +213,23 @@ TEST(CellStore, NarrowerAndBackLosesNothingAndTheNextOutputLandsRight) {
     EXPECT_EQ(edge.childCursor().column, 16);
 }
 
+// Drawn again under the menu, a wrapped row runs on into the next with nothing between,
+// so that the terminal wraps it again, and a later rewrap still joins the two.
+TEST(CellStore, ARowDrawnAgainUnderTheMenuStaysWrapped) {
+    ScreenModel screen(4, 10, nullptr);
+    screen.childOutput("abcdefghijKLM");
+    screen.terminalUpdate();
+    screen.writeCell(3, 0, Cell{'#', 0x1F});
+    screen.resize(4, 12);
+    const std::string drawn = screen.terminalUpdate();
+    EXPECT_NE(drawn.find("abcdefghijKLM"), std::string::npos) << ::testing::PrintToString(drawn);
+    EXPECT_LT(drawn.find("\x1b[2;1H\x1b[M\x1b[L"), drawn.find("abcdef")) << ::testing::PrintToString(drawn);
+    screen.clearOverlay();
+    screen.terminalUpdate();
+    screen.resize(4, 20);
+    EXPECT_EQ(rowsOf(screen), (std::vector<std::string>{"abcdefghijKLM", "", "", ""}));
+}
+
 // Random bytes (broken UTF-8, controls, stray sequences) end as the same cells, pen and
 // cursor whether they come at once or byte by byte.
 TEST(CellStore, RandomBytesEndAlikeAtOnceOrByteByByte) {

@@ -95,6 +95,17 @@ CASES = [
      [("keys", "echo " + "typed " * 20 + "endtyped"), ("show", "endtyped"), ("compare",), ("resize", 60, 30), ("compare",),
       ("resize", 100, 30), ("compare",), ("resize", 70, 24), ("compare",), ("resize", 100, 30), ("compare",),
       ("keys", "Enter"), ("show", "endtyped\n$")] + lines("echo after") + [("compare",)] + MENU),
+    # Under the menu every row is drawn again at the new width, a wrapped row on into the
+    # next, so that the terminal still wraps it: a later width change rejoins it as the
+    # direct pane does.
+    ("a width change under the menu, then one without it",
+     lines("seq 1 40", "printf '%0250d\\n' 7", "echo " + "w" * 120) +
+     [("compare",), ("menu",), ("resize", 90, 30), ("close",), ("screen",), ("resize", 100, 30), ("screen",)] + MENU),
+    # The alternate screen is cut, the main one under it rewrapped, as the terminal does.
+    ("vim through a width change",
+     lines("printf '%0250d\\n' 7", "printf 'one\\ntwo\\n' > notes.txt") +
+     [("line", "VIM -u NONE -N notes.txt", '"notes.txt" 2L'), ("compare",), ("resize", 70, 30), ("compare",),
+      ("keys", ":q!", "Enter"), ("show", "$")] + lines("echo out") + [("compare",)]),
     ("a child that sets modes and leaves them",
      lines(r"printf '\033[?1h\033=\033[?1000h\033[?1006h\033[?7l\033[?25l\033[5;20rmodes'") + [("compare",)] + MENU),
     ("vim", lines("printf 'one\\ntwo\\nthree\\n' > notes.txt") +

@@ -52,7 +52,9 @@ class CellStore {
     // The child's text went on from the row's last cell onto the next row (a wrap, not a
     // new line): the two are one line to a rewrap.
     bool wrapped(int row) const { return active().wraps[std::size_t(active().slots[row])] != 0; }
-    void markWrapped(int row) { active().wraps[std::size_t(active().slots[row])] = 1; }
+    void markWrapped(int row, bool wrapped = true) {
+        active().wraps[std::size_t(active().slots[row])] = wrapped ? 1 : 0;
+    }
 
     const StoredCell& at(int row, int column) const { return active().cells[offset(row, column)]; }
     StoredCell& at(int row, int column) { return active().cells[offset(row, column)]; }

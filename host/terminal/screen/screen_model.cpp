@@ -409,7 +409,7 @@ void ScreenModel::waitAtRightEdge() {
     store.at(cursor.row, last) = kept[1];
     store.forgetReach(cursor.row);
     store.widen(cursor.row, reach);
-    if (wrapped) store.markWrapped(cursor.row);
+    store.markWrapped(cursor.row, wrapped);
     vt_->lastGlyph = {cursor.row, kept[1].continuation() ? last - 1 : last, kept[1].continuation() ? 2 : 1};
 }
 
@@ -523,6 +523,16 @@ bool ScreenModel::rowOutgrown(int row) const {
     return false;
 }
 
+// The child wrapped the row onto the next, and both cells on either side of the right
+// edge are drawn with characters: drawn one after the other, the terminal wraps between.
+bool ScreenModel::wrapsOnto(int row) const {
+    if (!modes_.autowrap() || row + 1 >= rows_ || !vt_->store.wrapped(row)) return false;
+    const auto written = [this](int at, int column) {
+        return overlay_[index(at, column)] || !vt_->store.at(at, column).erased();
+    };
+    return written(row, columns_ - 1) && written(row + 1, 0);
+}
+
 bool ScreenModel::childErased(int row, int column) const {
     return !overlay_[index(row, column)] && vt_->store.at(row, column).erased();
 }
@@ -549,27 +559,46 @@ std::string ScreenModel::terminalUpdate() {
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
     bool regionOpened = false;  // the child's scroll region set aside for the line resets
     // The terminal shows the overlay as it was at the last update: only a change is looked for.
-    for (int row = 0; row < (repaintAll_ || overlayChanged_ ? rows_ : 0); ++row) {
-        // A row the system's cells reached past the child's is made blank again (a line
-        // deleted and one inserted), so that the terminal keeps no more of it than the
-        // child left; then the child's cells are drawn on it. After a new size with the
-        // menu up, every row is.
-        const bool fresh = repaintAll_ || rowOutgrown(row);
-        if (fresh) {
-            if (!regionOpened && modes_.scrollRegion()) cells += "\x1b[r";
-            regionOpened = regionOpened || modes_.scrollRegion();
-            cells += cursorTo(Position{row, 0}, false) + "\x1b[M\x1b[L";
+    const int rowsToPaint = repaintAll_ || overlayChanged_ ? rows_ : 0;
+    // A row the system's cells reached past the child's is made blank again (a line
+    // deleted and one inserted), so that the terminal keeps no more of it than the child
+    // left; then the child's cells are drawn on it. After a new size with the menu up,
+    // every row is. A row the child wrapped onto the next is drawn on into the next (the
+    // rows it wraps onto made blank before it), so that the terminal wraps it again, as a
+    // rewrap sees it.
+    std::vector<bool> freshRows(std::size_t(rowsToPaint), false), blanked(std::size_t(rowsToPaint), false);
+    for (int row = 0; row < rowsToPaint; ++row) freshRows[std::size_t(row)] = repaintAll_ || rowOutgrown(row);
+    const auto makeBlank = [&](int row) {
+        if (blanked[std::size_t(row)]) return;
+        blanked[std::size_t(row)] = true;
+        if (!regionOpened && modes_.scrollRegion()) cells += "\x1b[r";
+        regionOpened = regionOpened || modes_.scrollRegion();
+        cells += cursorTo(Position{row, 0}, false) + "\x1b[M\x1b[L";
+        cursorRow = row;
+        cursorColumn = 0;
+        for (int column = 0; column < columns_; ++column) shown_[index(row, column)].reset();
+        overlayReach_[std::size_t(row)] = 0;
+    };
+    bool wrapGoesOn = false;  // the terminal waits to wrap onto this row's first cell
+    for (int row = 0; row < rowsToPaint; ++row) {
+        const bool fresh = freshRows[std::size_t(row)];
+        if (fresh) makeBlank(row);
+        const bool wraps = fresh && wrapsOnto(row);
+        // Nothing may come between a row's last cell and the next one's first.
+        for (int next = row; freshRows[std::size_t(next)] && wrapsOnto(next) && freshRows[std::size_t(next) + 1]; ++next)
+            makeBlank(next + 1);
+        if (wrapGoesOn) {
             cursorRow = row;
             cursorColumn = 0;
-            for (int column = 0; column < columns_; ++column) shown_[index(row, column)].reset();
-            overlayReach_[std::size_t(row)] = 0;
         }
         int reached = 0;  // of the cells written on a blank row (an erase reaches nowhere)
         for (int column = 0; column < columns_; ++column) {
             const std::size_t at = index(row, column);
             const bool blankOnFresh = fresh && childErased(row, column) &&
                                       vt_->store.at(row, column).style.background.kind == Colour::standard;
-            if (blankOnFresh || (!fresh && !repaintAll_ && sameCell(overlay_[at], shown_[at]))) continue;
+            const bool wrapsHere = wrapGoesOn && column == 0;
+            if (!wrapsHere && (blankOnFresh || (!fresh && !repaintAll_ && sameCell(overlay_[at], shown_[at]))))
+                continue;
             // A wide character of the child is painted whole from its left half.
             int from = column;
             if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1])
@@ -604,6 +633,8 @@ std::string ScreenModel::terminalUpdate() {
             cursorRow = row;
             cursorColumn = reach - 1;
         }
+        wrapGoesOn = wraps;
+        if (fresh && !wraps) vt_->store.markWrapped(row, false);  // as the terminal's row, drawn again, is not
     }
     if (regionOpened) {
         cells += modes_.regionBack();

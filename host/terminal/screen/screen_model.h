@@ -114,6 +114,7 @@ class ScreenModel {
     void paintCell(std::string& out, int row, int column, Painter& painter) const;
     int eraseRun(std::string& out, int row, int from, Painter& painter);  // returns its end
     bool childErased(int row, int column) const;
+    bool wrapsOnto(int row) const;
     bool rowOutgrown(int row) const;  // the system's cells reached past the child's, and go
     bool childLeads() const { return overlayEmpty() && !systemCursor_; }
     bool pendingWrap() const;  // the child's next character goes to the next row
