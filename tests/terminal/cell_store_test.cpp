@@ -208,6 +208,13 @@ TEST(CellStore, NarrowerAndBackLosesNothingAndTheNextOutputLandsRight) {
     EXPECT_EQ(rowsOf(edge), (std::vector<std::string>{"56789", "abcde", ""}));
     edge.childOutput("Z");
     EXPECT_EQ(rowsOf(edge), (std::vector<std::string>{"56789", "abcde", "Z"}));
+    // A new height alone: the cursor still waits, and the next character wraps.
+    ScreenModel taller(3, 10, nullptr);
+    taller.childOutput("1\r\n2\r\n0123456789");
+    taller.resize(4, 10);
+    taller.childOutput("Z");
+    EXPECT_EQ(rowsOf(taller), (std::vector<std::string>{"1", "2", "0123456789", "Z"}));
+
     edge.resize(3, 20);
     EXPECT_EQ(rowsOf(edge), (std::vector<std::string>{"0123456789abcdeZ", "", ""}));
     EXPECT_EQ(edge.childCursor().column, 16);

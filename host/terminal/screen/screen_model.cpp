@@ -400,10 +400,13 @@ void ScreenModel::waitAtRightEdge() {
     CellStore& store = vt_->store;
     const Position cursor = childCursor();
     const int last = store.columns() - 1;  // the model's own size is set after this
+    if (last == 0) return;
     const StoredCell kept[2] = {store.at(cursor.row, std::max(last - 1, 0)), store.at(cursor.row, last)};
     const int reach = store.reach(cursor.row);
     const bool wrapped = store.wrapped(cursor.row);
-    const std::string draw = cursorTo(Position{cursor.row, last}, modes_.origin()) + "x";
+    // Away first: libvterm may still wait to wrap there, and a move clears that.
+    const std::string draw = cursorTo(Position{cursor.row, 0}, modes_.origin()) +
+                             cursorTo(Position{cursor.row, last}, modes_.origin()) + "x";
     vterm_input_write(vt_->vt, draw.data(), draw.size());
     store.at(cursor.row, std::max(last - 1, 0)) = kept[0];
     store.at(cursor.row, last) = kept[1];
