@@ -134,6 +134,20 @@ TEST(CellStore, ANewHeightWithTheMenuClosedSendsNothing) {
     EXPECT_EQ(screen.childCursor().column, 3);
 }
 
+// CSI 3 J erases the history: a taller window brings none of it back, as a terminal
+// whose history was erased adds blank rows below. The alternate screen has no history
+// of its own to erase.
+TEST(CellStore, TheSavedLinesErasedComeBackNoMore) {
+    for (const bool alternate : {false, true}) {
+        ScreenModel screen(10, 40, nullptr);
+        for (int line = 1; line <= 30; ++line) screen.childOutput(std::to_string(line) + "\r\n");
+        screen.childOutput(alternate ? "\x1b[?1049h\x1b[3J\x1b[?1049l" : "\x1b[3J");
+        screen.resize(15, 40);
+        EXPECT_EQ(screen.rowText(0).substr(0, 3), alternate ? "17 " : "22 ") << alternate;
+        EXPECT_EQ(screen.childCursor().row, alternate ? 14 : 9) << alternate;
+    }
+}
+
 // Random bytes (broken UTF-8, controls, stray sequences) end as the same cells, pen and
 // cursor whether they come at once or byte by byte.
 TEST(CellStore, RandomBytesEndAlikeAtOnceOrByteByByte) {

@@ -128,6 +128,12 @@ CASES = [
       ("paste", PASTED), ("show", "^[[200~pasted\n"), ("compare",), ("keys", "Enter"),
       ("show", "^[[200~pasted\nline2^[mXYZ^[[201~\n"), ("keys", "C-d"), ("show", "pasted-done\n$"),
       ("compare",)] + MENU),
+    # The saved lines erased (as `clear` does): a window grown afterwards brings none back.
+    ("the saved lines erased, then a taller window",
+     lines("seq 1 100", r"printf '\033[3J'") + [("compare",), ("resize", 100, 40), ("compare",)] + MENU +
+     [("resize", 100, 30), ("compare",)] + MENU),
+    ("the UK character set", lines(r"printf 'a#b \033(A#\033(B # \033)A\016#\017\n'") + [("compare",)] + MENU +
+     lines(r"printf '\033(A'") + MENU + lines("echo '#'") + [("compare",)]),
     ("Ctrl-Z and fg", job_control("C-z")),
     ("kill -TSTP and fg", job_control("TSTP")),
     # The menu needs 80 columns and does not open here: the child's own drawing and a

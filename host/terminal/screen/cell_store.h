@@ -53,6 +53,11 @@ class CellStore {
     }
     // Every row of the screen blank, as a terminal starts the alternate screen and a reset.
     void forgetReaches();
+    // The history erased (CSI 3 J): a taller window brings none of it back. The alternate
+    // screen has none; the main screen's stays.
+    void eraseSavedLines() {
+        if (!alternate_) wentUp_ = 0;
+    }
 
     const StoredCell& at(int row, int column) const { return active().cells[offset(row, column)]; }
     StoredCell& at(int row, int column) { return active().cells[offset(row, column)]; }

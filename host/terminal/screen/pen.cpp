@@ -151,6 +151,8 @@ void Pen::apply(const PenEvent& event, Links& links) {
             style_.link = ends ? 0 : links.idOf(event.text);
             return;
         }
+        case PenEvent::eraseSavedLines:  // the screen's, not the pen's
+            return;
     }
 }
 

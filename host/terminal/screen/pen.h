@@ -44,7 +44,7 @@ struct Style {
 
 // What the guard saw, queued for the model.
 struct PenEvent {
-    enum Kind : uint8_t { sgr, save, restore, reset, designate, shift, link };
+    enum Kind : uint8_t { sgr, save, restore, reset, designate, shift, link, eraseSavedLines };
     PenEvent(Kind eventKind, uint8_t eventNumber = 0, std::string eventText = {})
         : kind(eventKind), number(eventNumber), text(std::move(eventText)) {}
     Kind kind;

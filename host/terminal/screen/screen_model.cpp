@@ -143,6 +143,7 @@ struct ScreenModel::Vt {
                 store.forgetReaches();
             }
             if (event.kind == PenEvent::link && links.size() >= linksBeforeSweep) sweepLinks();
+            if (event.kind == PenEvent::eraseSavedLines) store.eraseSavedLines();
         }
     }
 
