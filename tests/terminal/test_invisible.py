@@ -132,6 +132,8 @@ CASES = [
     ("the saved lines erased, then a taller window",
      lines("seq 1 100", r"printf '\033[3J'") + [("compare",), ("resize", 100, 40), ("compare",)] + MENU +
      [("resize", 100, 30), ("compare",)] + MENU),
+    # tmux draws a # of the UK set as #, a terminal of that set as £: the repaint draws
+    # each # in the set it was drawn in, and leaves the terminal in the child's set.
     ("the UK character set", lines(r"printf 'a#b \033(A#\033(B # \033)A\016#\017\n'") + [("compare",)] + MENU +
      lines(r"printf '\033(A'") + MENU + lines("echo '#'") + [("compare",)]),
     ("Ctrl-Z and fg", job_control("C-z")),
