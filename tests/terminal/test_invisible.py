@@ -51,6 +51,7 @@ DRAWN_LINES = [
 # in both; ("keys", ...) sends keys to both, ("show", text) waits for text in both;
 # ("menu",) opens the menu in the hosted pane and compares what it leaves uncovered,
 # ("close",) closes it; ("resize", w, h), ("split",), ("zoom",) change both windows;
+# ("prompt",) waits for the shell's prompt in both, so that nothing is typed ahead of it;
 # ("compare",) waits for the two panes to be the same; ("screen",) for their screens to
 # be the same and the hosted history to hold nothing of the menu; ("paste", bytes) pastes
 # into both as tmux pastes (bracketed when the program asked for it); ("remember",) keeps
@@ -114,10 +115,11 @@ CASES = [
     ("vim", lines("printf 'one\\ntwo\\nthree\\n' > notes.txt") +
      [("line", "VIM -u NONE -N notes.txt", '"notes.txt" 3L'), ("compare",)] + MENU +
      [("keys", "j", "d", "d"), ("show", "three"), ("compare",)] + MENU +
-     [("keys", ":q!", "Enter")] + [("show", "$")] + lines("echo out") + [("compare",)]),
+     [("keys", ":q!", "Enter")] + [("prompt",)] + lines("echo out") + [("compare",)]),
     ("less", [("line", "seq 1 100 | less", "\n:")] + [("compare",)] + MENU +
-     [("keys", "Space"), ("show", "\n58\n"), ("compare",)] + MENU + [("keys", "q")] + lines("echo out") + [("compare",)]),
-    ("man ls", [("line", "man ls", "LS(1)")] + [("compare",)] + MENU + [("keys", "q")] + lines("echo out") +
+     [("keys", "Space"), ("show", "\n58\n"), ("compare",)] + MENU + [("keys", "q"), ("prompt",)] + lines("echo out") +
+     [("compare",)]),
+    ("man ls", [("line", "man ls", "LS(1)")] + [("compare",)] + MENU + [("keys", "q"), ("prompt",)] + lines("echo out") +
      [("compare",)]),
     # The child asked for marked pastes: every byte of the paste reaches it, ESC m and the
     # closing mark too (cat -v shows them, its terminal not echoing them meanwhile), and
@@ -179,14 +181,40 @@ def paste(pane, data):
     pane.tmux("paste-buffer", "-p", "-r", "-b", "pasted", "-t", pane.id)
 
 
+def process_status(pid):
+    """A process's state letter, its group, and its terminal's foreground group."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return fields[0], int(fields[2]), int(fields[5])
+    except OSError:
+        return "gone", 0, 0
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return ""
+
+
 def suspend(pane, how):
     """The pane's foreground job stopped, from its keyboard or by a signal to its group."""
     if how == "C-z":
         pane.keys("C-z")
         return
-    with open(f"/proc/{pane.processes[1]}/stat") as stat:
-        foreground = int(stat.read().rsplit(")", 1)[1].split()[5])  # the terminal's foreground group
-    os.killpg(foreground, signal.SIGTSTP)
+    os.killpg(process_status(pane.processes[1])[2], signal.SIGTSTP)
+
+
+def foreground_runs(pane):
+    """The shell has given the terminal to its job again and continued it (a shell sets
+    the job's terminal modes back before that)."""
+    foreground = process_status(pane.processes[1])[2]
+    below = descendants(pane.processes[1])
+    shells = {process_status(pid)[1] for pid in below if command_of(pid) == "bash"}
+    job = [pid for pid in below if process_status(pid)[1] == foreground]
+    return foreground not in shells and bool(job) and all(process_status(pid)[0] not in "Tt" for pid in job)
 
 
 def typed_at_cursor(capture, text):
@@ -291,6 +319,8 @@ class Twins:
             self.both(lambda pane: pane.keys(*arguments))
         elif kind == "show":
             self.wait_in_both(arguments[0])
+        elif kind == "prompt":
+            self.both(wait_for_prompt)
         elif kind == "menu":
             self.hosted.keys("M-m")
             self.hosted.wait_for(lambda screen: screen.startswith("Read═"), "the menu")
@@ -323,6 +353,7 @@ class Twins:
         elif kind == "repainted":
             echo, direct_shows = arguments
             self.direct.wait_for_text(direct_shows)
+            self.direct.wait_for(lambda _: foreground_runs(self.direct), "the job continued, its terminal as it had it")
             expected = typed_at_cursor(self.remembered, echo)
             self.hosted.wait_for(lambda _: self.capture(self.hosted, screen_only=True) == expected,
                                  f"the child's screen painted again:\n{expected}")
