@@ -17,10 +17,12 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 # What building the Linux host needs (make run, make install): the compiler and the
 # libraries, Python for the manual, and Debian's build flags (dpkg-dev) for make install.
-HOST_PACKAGES := cmake make g++ binutils python3 pkg-config libvterm-dev libespeak-ng-dev espeak-ng dpkg-dev
+HOST_PACKAGES := cmake make g++ binutils python3 pkg-config libvterm-dev libespeak-ng-dev espeak-ng libspeechd-dev dpkg-dev
 # What the tests need besides (make test, make check, make bench): GoogleTest, DOSBox, man,
 # tmux, less and vi (the programs the host is compared under), and the Debian package's check
 PACKAGES := $(HOST_PACKAGES) libgtest-dev dosbox man-db groff-base tmux less vim-tiny lintian
+# the speech tests: a speech-dispatcher server of their own, with its generic output module
+PACKAGES += speech-dispatcher
 # the FreeDOS machine: QEMU and the tools that put files on its floppies
 PACKAGES += qemu-system-x86 mtools
 # the fuzz targets: clang and its libFuzzer

@@ -14,8 +14,13 @@ typed, the character deleted). Two hosts are measured, from the write of a key:
 
     python3 bench/menu_speech.py [--runs N]
 
+Where speech-dispatcher is installed, a third host speaks through it (libspeechd, a
+server of the bench's own whose generic output module writes each utterance into the
+FIFO): its figure is the time to the synthesizer's start, the server's own work included.
+
 Exits 1 when the median time to the utterance is over 2 ms above the median time of the
-key's own handling.
+key's own handling (the speech-dispatcher figure is told, not held to it: most of it is the
+server's and its module's).
 """
 import argparse
 import fcntl
@@ -23,7 +28,9 @@ import os
 import re
 import pty
 import select
+import shutil
 import signal
+import subprocess
 import statistics
 import struct
 import sys
@@ -43,9 +50,9 @@ KEYS = [(b"\x1b[B", b"\x1b[3;1H", 1),
 
 
 class Host:
-    def __init__(self, speech_path, menu_speech):
-        environment = dict(os.environ, PARLOTEX_SPEECH=speech_path,
-                           PARLOTEX_MENU_SPEECH="on" if menu_speech else "off")
+    def __init__(self, speech, menu_speech, settings=None):
+        environment = dict(os.environ, PARLOTEX_SPEECH=speech,
+                           PARLOTEX_MENU_SPEECH="on" if menu_speech else "off", **(settings or {}))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.execve(os.path.join(BUILD, "parlotex"), ["parlotex", "RUN", "sh", "-c", CHILD], environment)
@@ -81,8 +88,36 @@ def wait(sources, deadline_seconds=5.0):
     return done
 
 
-def measure(runs, menu_speech, fifo, reader):
-    host = Host(fifo, menu_speech)
+class SpeechServer:
+    """speech-dispatcher on a socket in `folder`; its synthesizer writes each utterance,
+    a line, into `fifo`."""
+
+    def __init__(self, folder, fifo):
+        os.makedirs(os.path.join(folder, "conf", "modules"))
+        with open(os.path.join(folder, "conf", "speechd.conf"), "w") as out:
+            out.write('AddModule "fifo" "sd_generic" "fifo.conf"\nDefaultModule fifo\n'
+                      'AudioOutputMethod "alsa"\nAudioALSADevice "null"\n')
+        with open(os.path.join(folder, "conf", "modules", "fifo.conf"), "w") as out:
+            out.write(f'GenericExecuteSynth "printf %s \\\'$DATA\\\' >> {fifo}; echo >> {fifo}"\n'
+                      'AddVoice "en" "MALE1" "en"\n')
+        self.socket = os.path.join(folder, "sock")
+        environment = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, XDG_CONFIG_HOME=folder)
+        self.process = subprocess.Popen(
+            ["speech-dispatcher", "-s", "-c", "unix_socket", "-S", self.socket, "-C", os.path.join(folder, "conf"),
+             "-L", folder, "-t", "0"], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.socket):
+            if time.monotonic() > deadline:
+                raise TimeoutError("speech-dispatcher did not start")
+            time.sleep(0.01)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def measure(runs, menu_speech, fifo, reader, speech=None, settings=None):
+    host = Host(speech or fifo, menu_speech, settings)
     try:
         wait({host.fd: lambda data: b"READY" in data})  # the child runs
         os.write(host.fd, b"\x1bm")
@@ -119,6 +154,16 @@ def main():
         try:
             handled, _ = measure(arguments.runs, False, fifo, reader)
             answered, spoken = measure(arguments.runs, True, fifo, reader)
+            dispatched = None
+            if shutil.which("speech-dispatcher"):
+                while select.select([reader], [], [], 0)[0]:  # what the last host said
+                    os.read(reader, 65536)
+                server = SpeechServer(os.path.join(folder, "speechd"), fifo)
+                try:
+                    _, dispatched = measure(arguments.runs, True, fifo, reader, "speech-dispatcher",
+                                            {"SPEECHD_ADDRESS": "unix_socket:" + server.socket})
+                finally:
+                    server.close()
         finally:
             os.close(keeper)
             os.close(reader)
@@ -133,6 +178,8 @@ def main():
     base = line("key handled (speech off)", handled)
     line("key handled (speech on)", answered, base)
     spoken_median = line("key to its utterance", spoken, base)
+    if dispatched:
+        line("key to speech-dispatcher synth", dispatched, base)
     over = spoken_median - base > MS_BUDGET
     if over:
         print(f"over the budget: {MS_BUDGET} ms above the key's own handling")

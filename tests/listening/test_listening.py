@@ -57,8 +57,12 @@ class Listening(HostedShell):
                 raise AssertionError(f"waited to hear {lines!r} last; heard {self.heard()}")
             time.sleep(0.02)  # a poll of the file, not a wait for a time
 
-    def end(self, pane, marker="end of the scenario"):
-        """All that the scenario said: what the file holds once a marker after it is heard."""
+    def end(self, pane, marker="end of the scenario", prompt_heard=False):
+        """All that the scenario said: what the file holds once a marker after it is heard.
+        With prompt_heard, the marker is typed only once the prompt was spoken: typed any
+        sooner, it joins the prompt's row before the child has paused."""
+        if prompt_heard:
+            self.wait_heard_last(["$"])
         pane.line(f"echo '{marker}'")
         heard = self.wait_heard(marker)
         return heard[:heard.index(marker)]
@@ -75,14 +79,14 @@ class NewOutput(Listening):
         pane = self.start_bash()
         pane.line("ls")
         self.wait_heard("alpha.txt beta.txt")
-        heard = self.end(pane)
+        heard = self.end(pane, prompt_heard=True)
         self.assertEqual(heard, ["alpha.txt beta.txt", "$"], pane.screen())
 
     def test_a_flood_is_heard_as_its_last_screenful(self):
         pane = self.start_bash()
         pane.line("seq 1 100000")
         self.wait_heard("100000")
-        heard = self.end(pane)
+        heard = self.end(pane, prompt_heard=True)
         self.assertLessEqual(len(heard), self.height, heard)
         self.assertEqual(heard[-2:], ["100000", "$"], heard)
         self.assertNothingTwice(heard)
@@ -97,7 +101,7 @@ class NewOutput(Listening):
         pane.text("echo other")
         pane.keys("Enter")
         self.wait_heard("other")
-        heard = self.end(pane)
+        heard = self.end(pane, prompt_heard=True)
         # Up says its row (the cursor's row changed); the output once; the typing never.
         self.assertEqual(heard, ["first command", "$", "$ echo first command", "other", "$"], heard)
 
@@ -117,7 +121,7 @@ class NewOutput(Listening):
             self.assertEqual(self.heard(), [], "the menu is open: the child's speech waits")
             pane.keys("Escape")
             self.wait_heard("written while the menu is open")
-        heard = self.end(pane)
+        heard = self.end(pane, prompt_heard=True)
         self.assertEqual(heard, ["written while the menu is open", "$"], heard)
 
 
@@ -157,7 +161,7 @@ class CursorAndEcho(Listening):
         pane.text(":q")
         pane.keys("Enter")
         wait_for_prompt(pane)  # keys typed before vim has gone would be vim's
-        heard = self.end(pane)
+        heard = self.end(pane, prompt_heard=True)
         # Back on the main screen: only the new prompt is new there.
         self.assertEqual(heard, expected + ["$"])
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/terminal/devices/devices.h"
+#include "host/terminal/devices/speech_engine.h"
 
 namespace host {
 namespace {
@@ -140,36 +141,6 @@ TEST_F(HostDevices, SpeechIntoAFileSpeaksLinesAsPlainText) {
     speech.written("cut short");
     speech.closed();
     EXPECT_EQ(contents(folder / "speech"), "Hello <b>&amp; \xc3\xa9t\xc3\xa9\ncut short\n");
-}
-
-// The rows one TALK key speaks are one utterance: the next key's speech cuts them off, not
-// each other. A stand-in spd-say on PATH records its calls.
-TEST_F(HostDevices, SpeechDispatcherGetsOneUtterancePerKeysLines) {
-    const fs::path fake = folder / "spd-say";
-    std::ofstream(fake) << "#!/bin/sh\n"
-                           "if [ \"$1\" = -C ]; then echo cancel >> \"$(dirname \"$0\")/calls\"; exit 0; fi\n"
-                           "{ echo \"say $*\"; cat; } >> \"$(dirname \"$0\")/calls\"\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    const std::string path = folder.string() + ":" + ::getenv("PATH");
-    ::setenv("PATH", path.c_str(), 1);
-    Destination speaker;
-    speaker.kind = Destination::Kind::speechDispatcher;
-    SpeechEngine speech(speaker);
-    speech.opened();
-    speech.written("row one\r\n");
-    speech.written("row two\r\n");
-    speech.speakPending();
-    EXPECT_EQ(contentsOnceWritten(folder / "calls", "cancel\nsay -e\nrow one\nrow two\n"),
-              "cancel\nsay -e\nrow one\nrow two\n");
-    speech.speakPending();  // nothing new: nothing cut off
-    speech.written("next key\r\n");
-    speech.speakPending();
-    const std::string both = "cancel\nsay -e\nrow one\nrow two\ncancel\nsay -e\nnext key\n";
-    EXPECT_EQ(contentsOnceWritten(folder / "calls", both), both);
-    speech.say("menu\nfirst row");  // the menu's own speech is an utterance like the others
-    speech.speakPending();
-    const std::string menu = both + "cancel\nsay -e\nmenu\nfirst row\n";
-    EXPECT_EQ(contentsOnceWritten(folder / "calls", menu), menu);
 }
 
 }  // namespace

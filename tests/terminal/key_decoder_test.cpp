@@ -145,7 +145,7 @@ TEST(KeyDecoder, BytesThatAreNoKeyPassAsTheyCameOrAreTheTerminalsAnswers) {
         {"secondary device attributes", "\x1b[>41;320;0c", KeyKind::report},
         {"status report", "\x1b[0n", KeyKind::report},
         {"keyboard enhancement report", "\x1b[?1u", KeyKind::report},
-        {"a key of the private area, with no text", "\x1b[57399u", KeyKind::unknown},
+        {"a key of the private area, with no text (F13)", "\x1b[57376u", KeyKind::unknown},
         {"mode report", "\x1b[4;2$y", KeyKind::report},
         {"setting answer", "\x1bP1$r0m\x1b\\", KeyKind::report},
         {"version answer", "\x1bP>|xterm(388)\x1b\\", KeyKind::report},

@@ -36,7 +36,10 @@ class MenuSpeechTest : public ::testing::Test {
     MenuSpeechTest()
         : screen(25, 80, nullptr),
           video(screen, [](std::string_view) {}),
-          speech(screen, [this] { return open; }, [this](const std::string& text) { said.push_back(text); }) {
+          speech(screen, [this] { return open; }, [this](const std::string& text, SpeechPriority priority) {
+                  said.push_back(text);
+                  priorities.push_back(priority);
+              }) {
         video.setWatcher(&speech);
     }
 
@@ -87,6 +90,7 @@ class MenuSpeechTest : public ::testing::Test {
     TerminalVideo video;
     MenuSpeech speech;
     std::vector<std::string> said;
+    std::vector<SpeechPriority> priorities;
 };
 
 TEST_F(MenuSpeechTest, OpeningSaysMenuTheBusyWarningAndTheCursorsRow) {
@@ -106,6 +110,8 @@ TEST_F(MenuSpeechTest, AStatusTextIsSaidEachTimeItIsDrawnEvenWhenItStaysTheSame)
     key(0x1300, failedRead);
     EXPECT_EQ(said, (std::vector<std::string>{"menu\nfirst line", "No such file\nfirst line",
                                               "No such file\nfirst line"}));
+    // Status texts interrupt text (TALK mode's rows), as the opening does.
+    EXPECT_EQ(priorities, std::vector<SpeechPriority>(3, SpeechPriority::message));
 }
 
 TEST_F(MenuSpeechTest, EditingKeysSayTheCharacterTheyTouch) {
@@ -126,6 +132,10 @@ TEST_F(MenuSpeechTest, EditingKeysSayTheCharacterTheyTouch) {
     });
     key(0x0F09, [this] { cursor(1, 8); });  // Tab onto a character
     EXPECT_EQ(said, (std::vector<std::string>{"menu\nfirst line", "f", "e", "OVR", "12:30pm", "m"}));
+    // A key's echo cuts off whatever is being said.
+    EXPECT_EQ(priorities, (std::vector<SpeechPriority>{SpeechPriority::message, SpeechPriority::key,
+                                                        SpeechPriority::key, SpeechPriority::key,
+                                                        SpeechPriority::key, SpeechPriority::key}));
 }
 
 TEST_F(MenuSpeechTest, ClosingSaysNothingAndTheNextOpeningStartsAgain) {

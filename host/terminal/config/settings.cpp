@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -29,6 +31,92 @@ Destination destinationOf(const std::string& value) {
         destination.command = parts;
     }
     return destination;
+}
+
+std::string inQuotes(const std::string& value) { return "\"" + value + "\""; }
+
+// The speech device's engine: a word we know, or a file path.
+void readSpeech(const std::vector<std::string>& environment, Settings& settings) {
+    const std::string speech = settingOf(environment, std::string(settingPrefix) + "SPEECH").value_or("espeak-ng");
+    if (speech == "espeak-ng" || speech == "espeak") {
+        settings.speech.kind = Destination::Kind::espeak;
+        return;
+    }
+    if (speech == "speech-dispatcher") {
+        settings.speech.kind = Destination::Kind::speechDispatcher;
+        return;
+    }
+    settings.speech = destinationOf(speech);
+    if (settings.speech.kind == Destination::Kind::path) return;
+    settings.speech = Destination{};
+    std::string problem = "PARLOTEX_SPEECH: " + inQuotes(speech) +
+                          " is none of espeak-ng, speech-dispatcher or a file (a path with a \"/\"); there is no speech";
+    if (words(speech).size() > 1) problem += " (PARLOTEX_VOICE and PARLOTEX_LANGUAGE choose the voice)";
+    settings.problems.push_back(problem);
+}
+
+// A whole number from -voiceScale to voiceScale, or nothing (said) for anything else.
+std::optional<int> scaleSetting(const std::vector<std::string>& environment, const std::string& name,
+                                Settings& settings) {
+    const auto value = settingOf(environment, name);
+    if (!value || value->empty()) return std::nullopt;
+    std::size_t used = 0;
+    int number = 0;
+    try {
+        number = std::stoi(*value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == value->size() && number >= -voiceScale && number <= voiceScale) return number;
+    settings.problems.push_back(name + ": " + inQuotes(*value) +
+                                " is no whole number from -100 to 100; the engine's own is used");
+    return std::nullopt;
+}
+
+// A language tag: letters, then parts after "-" or "_" ("de", "en-gb", "pt_BR").
+bool isLanguageTag(const std::string& tag) {
+    if (tag.size() < 2 || !std::isalpha(static_cast<unsigned char>(tag[0]))) return false;
+    for (const char c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+bool holdsControlCharacter(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+constexpr struct {
+    const char* word;
+    Voice::Punctuation level;
+} punctuationLevels[] = {{"none", Voice::Punctuation::none},
+                         {"some", Voice::Punctuation::some},
+                         {"most", Voice::Punctuation::most},
+                         {"all", Voice::Punctuation::all}};
+
+void readVoice(const std::vector<std::string>& environment, Settings& settings) {
+    Voice& voice = settings.voice;
+    voice.name = settingOf(environment, std::string(settingPrefix) + "VOICE").value_or("");
+    if (holdsControlCharacter(voice.name)) {
+        settings.problems.push_back("PARLOTEX_VOICE: a voice's name holds no control characters; the engine's own voice is used");
+        voice.name.clear();
+    }
+    voice.language = settingOf(environment, std::string(settingPrefix) + "LANGUAGE").value_or("");
+    if (!voice.language.empty() && !isLanguageTag(voice.language)) {
+        settings.problems.push_back("PARLOTEX_LANGUAGE: " + inQuotes(voice.language) +
+                                    " is no language (such as de or en-gb); the engine's own is used");
+        voice.language.clear();
+    }
+    voice.rate = scaleSetting(environment, std::string(settingPrefix) + "RATE", settings);
+    voice.pitch = scaleSetting(environment, std::string(settingPrefix) + "PITCH", settings);
+    const std::string punctuation = settingOf(environment, std::string(settingPrefix) + "PUNCTUATION").value_or("");
+    if (punctuation.empty()) return;
+    for (const auto& known : punctuationLevels)
+        if (punctuation == known.word) voice.punctuation = known.level;
+    if (!voice.punctuation)
+        settings.problems.push_back("PARLOTEX_PUNCTUATION: " + inQuotes(punctuation) +
+                                    " is none of none, some, most or all; the engine's own is used");
 }
 
 }  // namespace
@@ -68,14 +156,8 @@ Settings readSettings(const std::vector<std::string>& environment,
         settings.problems.push_back("PARLOTEX_TEXT: \"" + text + "\" is neither utf-8 nor dos; files are UTF-8");
     }
 
-    const std::string speech = settingOf(environment, std::string(settingPrefix) + "SPEECH").value_or("espeak-ng");
-    if (speech == "espeak-ng" || speech == "espeak") {
-        settings.speech.kind = Destination::Kind::espeak;
-    } else if (speech == "speech-dispatcher") {
-        settings.speech.kind = Destination::Kind::speechDispatcher;
-    } else {
-        settings.speech = destinationOf(speech);
-    }
+    readSpeech(environment, settings);
+    readVoice(environment, settings);
     const std::string menuSpeech = settingOf(environment, std::string(settingPrefix) + "MENU_SPEECH").value_or("off");
     settings.menuSpeech = menuSpeech == "on" || menuSpeech == "yes" || menuSpeech == "1";
     if (!settings.menuSpeech && menuSpeech != "off" && menuSpeech != "no" && menuSpeech != "0" && !menuSpeech.empty())

@@ -10,6 +10,12 @@
 //                              speech device's lines are appended to that file
 //   PARLOTEX_MENU_SPEECH       on: the menu speaks itself through the speech device's
 //                              engine (default off)
+//   PARLOTEX_VOICE             the engine's voice by name (espeak-ng: en-us, de, en+f3;
+//                              speech-dispatcher: a name spd-say -L lists)
+//   PARLOTEX_LANGUAGE          the language to speak (de, en-gb): the engine's voice for it
+//   PARLOTEX_RATE, PARLOTEX_PITCH   -100 to 100, 0 the engine's usual; unset, the engine's
+//                              own setting stands
+//   PARLOTEX_PUNCTUATION       none, some, most or all: which punctuation is spoken
 //   PARLOTEX_READ_NEW, PARLOTEX_TRACK, PARLOTEX_ECHO, PARLOTEX_REVIEW_KEYS
 //                              listening to the child: see listening_settings.h
 //   PARLOTEX_TEXT              utf-8 (default): files are Linux text, UTF-8 with LF;
@@ -40,11 +46,23 @@ struct Destination {
     std::vector<std::string> command;  // program and arguments
 };
 
+// How the speech engine speaks; what is not set is left to the engine (or to the user's
+// own speech-dispatcher configuration).
+struct Voice {
+    enum class Punctuation { none, some, most, all };
+    std::string name;      // PARLOTEX_VOICE
+    std::string language;  // PARLOTEX_LANGUAGE
+    std::optional<int> rate, pitch;  // -100 (slowest, lowest) to 100, 0 the usual
+    std::optional<Punctuation> punctuation;
+};
+constexpr int voiceScale = 100;  // the rate and pitch settings run from -voiceScale to voiceScale
+
 struct Settings {
     std::map<char, std::filesystem::path> drives;  // letter: folder
     Destination printers[2];
     Destination serialPorts[2];
     Destination speech;
+    Voice voice;
     bool dosText = false;               // files keep DOS's bytes and CR LF
     std::vector<std::string> problems;  // settings that could not be taken, said at start
     bool menuSpeech = false;

@@ -1,7 +1,6 @@
 #include "host/terminal/devices/devices.h"
 
 #include <errno.h>
-#include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <utility>
 
 #include "host/terminal/child/child.h"
-#include "host/terminal/text/codepage.h"
 
 namespace host {
 
@@ -165,106 +163,5 @@ void SerialLine::service(Registers& regs) {
 }
 
 void SerialLine::close() { sink_.reset(); }
-
-// ---------------------------------------------------------------------------------------
-// Speech
-// ---------------------------------------------------------------------------------------
-
-SpeechEngine::SpeechEngine(Destination destination) : destination_(std::move(destination)) {}
-
-SpeechEngine::~SpeechEngine() { shutDown(); }
-
-void SpeechEngine::shutDown() {
-    if (engineReady_) espeak_Terminate();
-    engineReady_ = false;
-}
-
-void SpeechEngine::opened() {
-    if (destination_.kind != Destination::Kind::espeak || engineReady_) return;
-    engineReady_ = espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, 0) > 0;
-}
-
-// The driver's control strings set up a speech chip; the engines here need none.
-void SpeechEngine::controlString(std::string_view) {}
-
-void SpeechEngine::written(std::string_view bytes) { writtenText(utf8OfCp437(bytes)); }
-
-void SpeechEngine::writtenText(std::string_view text) {
-    for (const char byte : text) {
-        if (byte == '\r' || byte == '\n') {
-            endLine();
-            continue;
-        }
-        line_ += byte;
-    }
-}
-
-void SpeechEngine::closed() {
-    endLine();
-    speakPending();
-}
-
-void SpeechEngine::endLine() {
-    // Control bytes are no words: each is a blank to the speech engine.
-    for (char& byte : line_)
-        if (static_cast<uint8_t>(byte) < 0x20) byte = ' ';
-    const std::string text = std::move(line_);
-    line_.clear();
-    if (text.find_first_not_of(' ') == std::string::npos) return;
-    if (destination_.kind == Destination::Kind::path) {
-        appendToFile(text + "\n");
-        return;
-    }
-    utterance_ += text + "\n";
-}
-
-void SpeechEngine::appendToFile(const std::string& lines) {
-    ByteSink file(destination_.path);
-    if (!file.isOpen()) return;
-    for (const char byte : lines) file.put(static_cast<uint8_t>(byte), std::chrono::milliseconds(100));
-}
-
-void SpeechEngine::say(const std::string& text) {
-    if (destination_.kind == Destination::Kind::path) {
-        appendToFile(text + "\n");
-        return;
-    }
-    // Spoken with the device's own lines once the screen is up to date (speakPending),
-    // so that starting an engine's program never holds up the key's drawing.
-    utterance_ += text + "\n";
-}
-
-void SpeechEngine::speakPending() {
-    if (utterance_.empty()) return;
-    const std::string text = std::move(utterance_);
-    utterance_.clear();
-    utter(text);
-}
-
-void SpeechEngine::utter(const std::string& text) {
-    switch (destination_.kind) {
-        case Destination::Kind::espeak:
-            if (!engineReady_) return;
-            espeak_Cancel();
-            // Plain text: no SSML flag, since screen text is not markup.
-            espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-            return;
-        case Destination::Kind::speechDispatcher: {
-            const pid_t cancel = ::fork();
-            if (cancel == 0) {
-                const int quiet = ::open("/dev/null", O_WRONLY);
-                ::dup2(quiet, STDOUT_FILENO);
-                ::dup2(quiet, STDERR_FILENO);
-                ::execlp("spd-say", "spd-say", "-C", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            if (cancel > 0) ::waitpid(cancel, nullptr, 0);
-            runWithInput({"spd-say", "-e"}, text);
-            return;
-        }
-        default:
-            return;
-    }
-}
 
 }  // namespace host

@@ -1,5 +1,5 @@
-// The host's printers, serial ports and speech device, behind the virtual PC's int 17h,
-// int 14h and the DOS speech device.
+// The host's printers and serial ports, behind the virtual PC's int 17h and int 14h (the
+// speech device's engine is in speech_engine.h).
 //
 // Printer: a device file or a file gets each byte as it comes; a command gets the
 // pop-up's bytes as one job, started when the pop-up ends. A command that is missing is
@@ -7,16 +7,13 @@
 // first byte off line, once, so that the menu says so with its beep where the user sends
 // the next line, and is named on standard error when the host ends. Serial port: the device as
 // it is set up (its line settings are left alone), each byte with a bounded wait; a
-// port that takes nothing in that time is off line. Speech: the lines (ended by CR or
-// LF) of one key's action are spoken as plain text, cutting off what is still being
-// spoken, or appended to a file.
+// port that takes nothing in that time is off line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include <sys/types.h>
 
@@ -67,34 +64,6 @@ class SerialLine {
   private:
     Destination destination_;
     std::unique_ptr<ByteSink> sink_;
-};
-
-class SpeechEngine {
-  public:
-    explicit SpeechEngine(Destination destination);
-    ~SpeechEngine();
-    void opened();
-    void controlString(std::string_view bytes);
-    void written(std::string_view bytes);      // code page 437
-    void writtenText(std::string_view text);  // UTF-8
-    void closed();
-    // The lines written since the last call, as one utterance that cuts off the one still
-    // being spoken: called when the system waits for a key, so that the rows one TALK key
-    // speaks follow each other and the next key's speech replaces them.
-    void speakPending();
-    // `text` (UTF-8 lines) to be spoken: appended to a file at once, or to the utterance
-    // that speakPending speaks.
-    void say(const std::string& text);
-    void shutDown();  // the engine's sound stops and its resources go
-
-  private:
-    void endLine();
-    void appendToFile(const std::string& lines);
-    void utter(const std::string& text);
-    Destination destination_;
-    std::string line_;
-    std::string utterance_;  // complete lines, each ended by "\n"
-    bool engineReady_ = false;
 };
 
 }  // namespace host

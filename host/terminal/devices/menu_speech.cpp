@@ -58,7 +58,7 @@ std::string spokenCharacter(uint8_t cp437) {
 }
 
 MenuSpeech::MenuSpeech(const ScreenModel& screen, std::function<bool()> menuOpen,
-                       std::function<void(const std::string&)> speak)
+                       std::function<void(const std::string&, SpeechPriority)> speak)
     : screen_(screen), menuOpen_(std::move(menuOpen)), speak_(std::move(speak)) {}
 
 // The menu's window is blanked as it opens, its text rows each time they are drawn again.
@@ -89,6 +89,7 @@ void MenuSpeech::keyReadBegins() {
     }
     const Snapshot now = take();
     std::vector<std::string> parts;
+    const SpeechPriority priority = !open_ || statusDrawn_ ? SpeechPriority::message : SpeechPriority::key;
     if (!open_) {
         parts.push_back("menu");
         if (const std::string status = statusWords(now); !status.empty()) parts.push_back(status);
@@ -107,7 +108,7 @@ void MenuSpeech::keyReadBegins() {
         if (!utterance.empty()) utterance += '\n';
         utterance += part;
     }
-    if (!utterance.empty()) speak_(utterance);
+    if (!utterance.empty()) speak_(utterance, priority);
 }
 
 MenuSpeech::Snapshot MenuSpeech::take() const {

@@ -7,6 +7,8 @@
 // drawn again (paging, reading a file); otherwise the character the key typed, deleted or
 // moved onto. When the menu closes nothing is said, so that the foreground's own speech
 // follows at once. Rows are spoken without their frame characters and runs of blanks.
+// The menu's opening and a status text are messages, which interrupt text; what a key
+// moved to or typed is the key's echo.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/devices/speech_priority.h"
 #include "host/terminal/screen/screen_model.h"
 #include "host/terminal/screen/video_service.h"
 
@@ -28,7 +31,7 @@ constexpr uint16_t readRowAgainKey = 0x3C00;
 class MenuSpeech : public VideoWatcher {
   public:
     MenuSpeech(const ScreenModel& screen, std::function<bool()> menuOpen,
-               std::function<void(const std::string&)> speak);
+               std::function<void(const std::string&, SpeechPriority)> speak);
 
     void windowCleared(int top, int bottom) override;
     void teletypeAt(int row, int column) override;
@@ -53,7 +56,7 @@ class MenuSpeech : public VideoWatcher {
 
     const ScreenModel& screen_;
     std::function<bool()> menuOpen_;
-    std::function<void(const std::string&)> speak_;
+    std::function<void(const std::string&, SpeechPriority)> speak_;
     bool open_ = false;
     int top_ = -1;  // the screen row of menu row 0
     bool textRedrawn_ = false;

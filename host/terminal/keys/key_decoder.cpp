@@ -153,10 +153,6 @@ Scan scanSequence(std::string_view bytes, Sequence& sequence) {
     return Scan::incomplete;
 }
 
-int numberAt(const Sequence& s, std::size_t index, int otherwise) {
-    return index < s.numbers.size() ? s.numbers[index] : otherwise;
-}
-
 // What the terminal sends back for one of the child's queries.
 bool isTerminalReport(const Sequence& s) {
     if (s.introducer != '[') return false;
@@ -170,25 +166,66 @@ bool isTerminalReport(const Sequence& s) {
     return false;
 }
 
-// A key as the progressive keyboard enhancement sends it while the menu has it asked
-// for (CSI code ; modifiers u, code a Unicode code point, modifiers 1 + Shift 1, Alt 2,
-// Ctrl 4): in the form a terminal sends without it, for the tables above and for the
-// child, should the key reach it. Empty for a key that has no such form.
-std::string legacyBytesOf(std::string_view parameters) {
-    std::size_t at = 0;
-    const auto numberFrom = [&parameters, &at]() {
-        long value = 0;
-        for (; at < parameters.size() && parameters[at] >= '0' && parameters[at] <= '9'; ++at)
-            value = std::min(value * 10 + (parameters[at] - '0'), 0x10FFFFL + 1);
-        return value;
-    };
-    const long code = numberFrom();
-    long modifier = 1;
-    if (const std::size_t separator = parameters.find(';'); separator != std::string_view::npos) {
-        at = separator + 1;  // alternate codes after a ":" pass
-        modifier = numberFrom();
+// A sequence's parameters as the keyboard enhancement writes them: fields split by ";",
+// each of parts split by ":" (-1 for a part left out).
+using Fields = std::vector<std::vector<long>>;
+
+Fields fieldsOf(std::string_view parameters) {
+    Fields fields(1);
+    long part = -1;
+    for (const char c : parameters) {
+        if (c >= '0' && c <= '9') {
+            part = std::min((part < 0 ? 0 : part) * 10 + (c - '0'), 0x10FFFFL + 1);
+            continue;
+        }
+        fields.back().push_back(part);
+        part = -1;
+        if (c == ';') fields.emplace_back();
     }
-    const Modifiers m = modifiersOf(static_cast<int>(modifier));
+    fields.back().push_back(part);
+    return fields;
+}
+
+long partAt(const Fields& fields, std::size_t field, std::size_t part, long otherwise) {
+    if (field >= fields.size() || part >= fields[field].size() || fields[field][part] < 0) return otherwise;
+    return fields[field][part];
+}
+
+constexpr long eventRelease = 3;  // 1 press, 2 repeat
+
+// The modifier keys as the enhancement reports them on their own, with the BIOS flag each
+// holds (none for Super, Hyper, Meta, the level shifts and the lock keys).
+struct ModifierKey {
+    long code;
+    uint8_t flag;
+};
+constexpr ModifierKey modifierKeys[] = {
+    {57441, shiftFlagLeftShift}, {57447, shiftFlagRightShift}, {57442, shiftFlagCtrl}, {57448, shiftFlagCtrl},
+    {57443, shiftFlagAlt},       {57449, shiftFlagAlt},        {57444, 0}, {57445, 0}, {57446, 0},
+    {57450, 0}, {57451, 0}, {57452, 0}, {57453, 0}, {57454, 0}, {57358, 0}, {57359, 0}, {57360, 0},
+};
+
+// The keypad's keys that type a character, by their code in the enhancement's private area.
+constexpr long keypadFirst = 57399;
+constexpr std::string_view keypadCharacters = "0123456789./*-+\r=";
+
+// A key as the progressive keyboard enhancement sends it (CSI code:shifted ; modifiers:event
+// ; text u, code a Unicode code point, modifiers 1 + Shift 1, Alt 2, Ctrl 4): in the form a
+// terminal sends without it, for the tables above and for the child, should the key reach
+// it. Empty for a key that has no such form.
+std::string legacyBytesOf(const Fields& fields) {
+    const Modifiers m = modifiersOf(static_cast<int>(partAt(fields, 1, 0, 1)));
+    // The text the key typed, where the terminal tells it (the layout's, Caps Lock's).
+    if (fields.size() > 2 && !m.ctrl && !m.alt) {
+        std::string text;
+        for (const long point : fields[2])
+            if (point >= 0x20 && point != 0x7F && point <= 0x10FFFF) text += utf8Of(static_cast<char32_t>(point));
+        if (!text.empty()) return text;
+    }
+    long code = partAt(fields, 0, 0, 0);
+    if (m.shift && partAt(fields, 0, 1, -1) > 0) code = partAt(fields, 0, 1, 0);  // the shifted key
+    if (code >= keypadFirst && code < keypadFirst + static_cast<long>(keypadCharacters.size()))
+        code = static_cast<unsigned char>(keypadCharacters[static_cast<std::size_t>(code - keypadFirst)]);
     std::string bytes;
     if (code == 27 || code == 13 || code == 127) {
         if (code == 13 && m.ctrl) bytes = "\n";
@@ -210,8 +247,17 @@ std::string legacyBytesOf(std::string_view parameters) {
     return bytes;
 }
 
-DecodedKey unambiguousKey(std::string_view parameters, std::string bytes) {
-    const std::string legacy = legacyBytesOf(parameters);
+DecodedKey unambiguousKey(const Fields& fields, std::string bytes) {
+    const long code = partAt(fields, 0, 0, 0);
+    const bool released = partAt(fields, 1, 1, 1) == eventRelease;
+    for (const ModifierKey& modifier : modifierKeys)
+        if (modifier.code == code) {
+            DecodedKey key{KeyKind::modifier, 0, modifier.flag, std::move(bytes)};
+            key.released = released;
+            return key;
+        }
+    if (released) return DecodedKey{KeyKind::release, 0, 0, std::move(bytes)};
+    const std::string legacy = legacyBytesOf(fields);
     if (legacy.empty()) return unknownKey(std::move(bytes));
     KeyDecoder decoder;
     decoder.feed(legacy);
@@ -222,26 +268,48 @@ DecodedKey unambiguousKey(std::string_view parameters, std::string bytes) {
     return *key;
 }
 
+// A grey key's sequence with the event type in it (CSI 1 ; 5:2 A): what it is without it.
+std::string withoutEventType(const Fields& fields, char final) {
+    const long modifiers = partAt(fields, 1, 0, 1);
+    const std::string number = final == '~' ? std::to_string(partAt(fields, 0, 0, 1)) : "1";
+    if (modifiers <= 1) return std::string("\x1b[") + (final == '~' ? number : "") + final;
+    return "\x1b[" + number + ";" + std::to_string(modifiers) + final;
+}
 
 DecodedKey sequenceKey(const Sequence& s, std::string bytes) {
     if (isTerminalReport(s)) return reportOf(std::move(bytes));
-    if (s.final == 'u' && s.marker == 0 && s.introducer == '[') {
-        const std::string_view parameters = std::string_view(bytes).substr(2, bytes.size() - 3);
-        return unambiguousKey(parameters, std::move(bytes));
-    }
+    const Fields fields = s.marker == 0 ? fieldsOf(std::string_view(bytes).substr(2, bytes.size() - 3)) : Fields{};
+    if (s.final == 'u' && s.marker == 0 && s.introducer == '[') return unambiguousKey(fields, std::move(bytes));
     if (s.marker != 0) return unknownKey(std::move(bytes));
+    const bool eventTyped = fields.size() > 1 && fields[1].size() > 1;
+    if (eventTyped && partAt(fields, 1, 1, 1) == eventRelease) return DecodedKey{KeyKind::release, 0, 0, std::move(bytes)};
+    const auto typed = [&](DecodedKey key) {
+        if (eventTyped) key.legacyBytes = withoutEventType(fields, s.final);
+        return key;
+    };
     if (s.final == '~') {
-        const int number = numberAt(s, 0, 0);
+        const long number = partAt(fields, 0, 0, 0);
+        const Modifiers modifiers = modifiersOf(static_cast<int>(partAt(fields, 1, 0, 1)));
         for (const TildeKey& key : tildeKeys)
-            if (key.number == number) return greyKey(key.key, modifiersOf(numberAt(s, 1, 1)), std::move(bytes));
+            if (key.number == number) {
+                DecodedKey decoded = typed(greyKey(key.key, modifiers, std::move(bytes)));
+                if (number == 13 && !modifiers.shift && !modifiers.alt && !modifiers.ctrl)
+                    decoded.legacyBytes = "\x1bOR";  // F3, which the enhancement sends so
+                return decoded;
+            }
         return unknownKey(std::move(bytes));
     }
     if (s.final == 'Z') return DecodedKey{KeyKind::key, 0x0F00, shiftFlagLeftShift, std::move(bytes)};  // Shift-Tab
     for (const LetterKey& key : letterKeys)
         if (key.final == s.final) {
             // ESC [ 1 ; m X and ESC O m X carry the modifiers in their last number.
-            const int modifier = s.numbers.empty() ? 1 : s.numbers.back();
-            return greyKey(key.key, modifiersOf(modifier), std::move(bytes));
+            const int modifier = eventTyped ? static_cast<int>(partAt(fields, 1, 0, 1))
+                                 : s.numbers.empty() ? 1 : s.numbers.back();
+            DecodedKey decoded = typed(greyKey(key.key, modifiersOf(modifier), std::move(bytes)));
+            // F1, F2 and F4 as the enhancement sends them: a terminal without it sends SS3.
+            if (s.introducer == '[' && modifier <= 1 && std::string_view("PQS").find(s.final) != std::string_view::npos)
+                decoded.legacyBytes = std::string("\x1bO") + s.final;
+            return decoded;
         }
     return unknownKey(std::move(bytes));
 }

@@ -11,7 +11,11 @@
 // with the progressive keyboard enhancement turned on sends Esc as CSI 27 u, and every
 // key with Alt or Ctrl as CSI code ; modifiers u: those are whole at once, and decode as
 // the key of their legacy form. A child that asked for the enhancement itself gets them
-// as they came.
+// as they came. With the enhancement's flags that report every key as a sequence, with
+// its event type, its shifted form and its text (CSI code:shifted ; modifiers:event ;
+// text u, and CSI 1 ; modifiers:event A for the grey keys), a key's legacy form is the
+// bytes the same key sends without them, and the modifier keys on their own and every key
+// let go decode as events of their own.
 //
 // A paste the terminal brackets (ESC [ 200 ~ ... ESC [ 201 ~, asked for by the child or
 // by the host while the menu is open) is no keys at all: it comes as pieces of kind
@@ -38,6 +42,11 @@ enum class KeyKind : uint8_t {
     key,      // a key with its BIOS key word
     unknown,  // bytes with no BIOS key (a mouse report, an unknown sequence): word 0
     report,   // the terminal's answer to the child's query: for the child, not the BIOS
+    // With the keyboard enhancement's event types: a modifier key pressed or let go on its
+    // own (its BIOS flag in shiftFlags), and any other key let go. Neither is a key for
+    // the BIOS or the child.
+    modifier,
+    release,
     paste,    // a piece of a bracketed paste: word 0
 };
 
@@ -48,6 +57,7 @@ struct DecodedKey {
     std::string bytes;       // as typed
     // For a key sent in the keyboard enhancement's form: what a terminal without it sends.
     std::string legacyBytes = {};
+    bool released = false;  // a modifier key let go
     // For a piece of a paste: it holds the paste's opening mark, its closing mark.
     bool pasteOpens = false, pasteCloses = false;
 };
@@ -63,6 +73,7 @@ std::string_view pastedBytes(const DecodedKey& piece);
 // left out (none of them may act as a key of the menu); `leftOut` tells whether any was.
 std::vector<DecodedKey> pastedKeys(std::string_view pasted, bool& leftOut);
 
+constexpr uint8_t shiftFlagRightShift = 0x01;
 constexpr uint8_t shiftFlagLeftShift = 0x02;
 constexpr uint8_t shiftFlagCtrl = 0x04;
 constexpr uint8_t shiftFlagAlt = 0x08;

@@ -28,6 +28,8 @@ class ChildModes {
     bool autowrap() const { return autowrap_; }
     // The child asked the terminal for the progressive keyboard enhancement itself.
     bool keysEnhanced() const { return keyboardPushes_ > 0 || keyboardFlagsSet_; }
+    // The cursor keys send SS3 sequences (DECCKM), as vim and less ask.
+    bool applicationCursorKeys() const { return cursorKeys_; }
     // The child asked the terminal to mark where a paste begins and ends.
     bool bracketedPaste() const { return bracketedPaste_; }
     // The last thing the child wrote was a character (no control or sequence since).

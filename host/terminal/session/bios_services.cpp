@@ -59,6 +59,7 @@ std::optional<uint16_t> Session::firstKey(bool read) {
         if (!::isatty(STDIN_FILENO)) throw NoTerminal{};
         video_->releaseHeldText();  // the installer's prompt shows before its key is read
     }
+    if (read) rowsCutOff_ = false;  // TALK mode's rows are over
     if (read) video_->keyRead();
     if (read && menuSpeech_) menuSpeech_->keyReadBegins();
     for (;;) {
@@ -114,7 +115,7 @@ void Session::tellIfMenuCannotOpen() {
     else
         return;
     if (optionOn(optBeep)) terminal_.write("\a");
-    if (menuSpeech_) speech_.say(why);
+    if (menuSpeech_) speech_.say(why, SpeechPriority::message);
 }
 
 void Session::keyDropped() { ready_.pop_front(); }
@@ -158,7 +159,11 @@ void Session::speechEvent(vpc::SpeechDevice::EventKind kind, std::string_view by
     switch (kind) {
         case Kind::open: speech_.opened(); return;
         case Kind::ioctl: speech_.controlString(bytes); return;
-        case Kind::write: speech_.writtenText(video_->spokenText(bytes)); return;
+        case Kind::write:
+            if (rowsCutOff_) return;
+            speech_.writtenText(video_->spokenText(bytes));
+            if (screen_->overlayEmpty()) talkRowWritten();  // TALK mode's, not the menu's line
+            return;
         case Kind::close: speech_.closed(); return;
     }
 }

@@ -74,6 +74,7 @@ const DecodedKey* Session::waitForKey(bool block) {
         const auto childEvents = static_cast<short>((readChild ? POLLIN : 0) | (toChild_.empty() ? 0 : POLLOUT));
         if (child_ && childEvents != 0) watched.push_back({child_->master, childEvents, 0});
         if (presence_) watched.push_back({presence_->descriptor(), POLLIN, 0});
+        if (speech_.endDescriptor() >= 0) watched.push_back({speech_.endDescriptor(), POLLIN, 0});
         if (terminal_.queued() > 0) watched.push_back({terminal_.descriptor(), POLLOUT, 0});
         // The wait for more of a key runs from when its first bytes came, however busy
         // the child's output keeps the loop meanwhile.
@@ -116,16 +117,29 @@ const DecodedKey* Session::waitForKey(bool block) {
                 if (!readChild && (entry.revents & (POLLHUP | POLLERR))) toChild_.clear();
             }
             else if (presence_ && entry.fd == presence_->descriptor()) presence_->serveOne();
+            else if (entry.fd == speech_.endDescriptor()) speech_.takeEnds();  // the next text, if one waits
             else if (entry.fd == terminal_.descriptor()) terminal_.writeSome();
         }
         if (!block && ready_.empty() && !decoder_.hasPending()) return nullptr;
     }
 }
 
-// The terminal's answers to the child's queries go to the child, not to the BIOS.
+// The terminal's answers to the child's queries go to the child, not to the BIOS; a
+// modifier key on its own or a key let go is no key.
 void Session::take(DecodedKey key) {
-    if (key.kind == KeyKind::report) sendToChild(key.bytes);
-    else ready_.push_back(std::move(key));
+    switch (key.kind) {
+        case KeyKind::report:
+            if (!answersKeyboardQuery(key)) sendToChild(key.bytes);
+            return;
+        case KeyKind::modifier: modifierEvent(key); return;
+        case KeyKind::release: return;
+        case KeyKind::key:
+        case KeyKind::unknown:
+        case KeyKind::paste:
+            keyTyped(key);
+            ready_.push_back(std::move(key));
+            return;
+    }
 }
 
 void Session::readTerminal() {
@@ -274,7 +288,7 @@ void Session::handTerminalBack() {
         askForUnambiguousKeys(false);
         keptSystemCells_ = screen_->takeSystemCells();
         flush();
-        terminal_.write(screen_->leavingBytes());
+        terminal_.write(screen_->leavingBytes() + keyEventsOff());
     }
     // The shell's own title back meanwhile; pushed again when the host goes on.
     if (std::exchange(titlePushed_, false)) terminal_.write(titlePopped);
@@ -301,7 +315,7 @@ void Session::takeTerminalAgain() {
     if (RawMode::on() || std::exchange(handedBack_, false)) RawMode::enterAgain();
     if (!child_) return;
     screen_->putSystemCells(std::exchange(keptSystemCells_, {}));
-    terminal_.write(std::string(titlePushed) + screen_->childModes().entering());
+    terminal_.write(keyEventsOn() + std::string(titlePushed) + screen_->childModes().entering());
     titlePushed_ = true;
     setCrashBytes();
     handleSignal(SIGWINCH);  // a size changed meanwhile reaches the model and the child
@@ -339,7 +353,7 @@ void Session::askForUnambiguousKeys(bool on) {
 
 void Session::setCrashBytes() {
     RawMode::setCrashBytes(screen_->leavingBytes() + (unambiguousKeys_ ? keysAsBefore : "") +
-                           std::string(titlePushed_ ? titlePopped : ""));
+                           std::string(titlePushed_ ? titlePopped : "") + keyEventsOff());
 }
 
 // The terminal is left as the host found it: the child's screen without the menu, the
@@ -358,6 +372,7 @@ void Session::endWith(int exitCode) {
     } else if (!handedBack_) {
         flush();
     }
+    terminal_.write(keyEventsOff());
     speech_.shutDown();
     restoreStandardError();
     RawMode::restore();

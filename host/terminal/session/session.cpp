@@ -53,7 +53,7 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
       environment_(environment),
       printers_{PrinterPort(settings_.printers[0], 1), PrinterPort(settings_.printers[1], 2)},
       serialPorts_{SerialLine(settings_.serialPorts[0]), SerialLine(settings_.serialPorts[1])},
-      speech_(settings_.speech) {
+      speech_(settings_.speech, settings_.voice) {
     const WindowSize size = terminalSize();
     // The child's queries reach the real terminal with the rest of its output, and the
     // terminal's answers come back to the child with the keys: the model answers none.
@@ -67,16 +67,14 @@ Session::Session(vpc::Machine& machine, Settings settings, const std::vector<std
     machine_.keepRecords(false);  // nothing in a session of hours grows with use
     if (settings_.speech.kind != Destination::Kind::none && settings_.menuSpeech) {
         menuSpeech_ = std::make_unique<MenuSpeech>(
-            *screen_, [this] { return popupInProgress(); }, [this](const std::string& text) { speech_.say(text); });
+            *screen_, [this] { return popupInProgress(); },
+            [this](const std::string& text, SpeechPriority priority) { speech_.say(text, priority); });
         video_->setWatcher(menuSpeech_.get());
     }
     if (settings_.speech.kind != Destination::Kind::none) {
-        // Until the engine takes priorities: each utterance spoken at once.
-        listener_ = std::make_unique<Listener>(*screen_, settings_.listening,
-                                               [this](const std::string& text, SpeechPriority) {
-                                                   speech_.say(text);
-                                                   speech_.speakPending();
-                                               });
+        listener_ = std::make_unique<Listener>(
+            *screen_, settings_.listening,
+            [this](const std::string& text, SpeechPriority priority) { speech_.say(text, priority); });
     }
     signals_ = SignalPipe::install();
     showScreenSize();
@@ -132,9 +130,7 @@ void Session::attachServices() {
         if (video_->installerPhase()) installerOpened(file, error);
     };
     // Without an engine to speak with, the menu shows the speech device as missing.
-    const Destination::Kind speech = settings_.speech.kind;
-    machine_.dos.speech.present = speech == Destination::Kind::espeak || speech == Destination::Kind::path ||
-                                  (speech == Destination::Kind::speechDispatcher && programOnPath("spd-say"));
+    machine_.dos.speech.present = speech_.hasEngine();
     // Characters the PC has no glyph for, kept from a file read to the file written.
     machine_.dos.standInsRead = [this](const uint8_t* buffer, uint16_t count, const std::vector<vpc::StandIn>& standIns) {
         video_->standInsRead(buffer, count, standIns);
@@ -257,6 +253,7 @@ bool Session::startChild(const std::vector<std::string>& program, std::string_vi
     // user's own comes back when the host ends. A terminal without one ignores both.
     terminal_.write(titlePushed);
     titlePushed_ = true;
+    if (::isatty(STDIN_FILENO)) askForKeyEvents();  // before the child's own query, if it has one
     child_ = host::startChild(program, size, extra);
     leavingKey_ = screen_->childModes().leavingKey();
     setCrashBytes();
@@ -285,8 +282,9 @@ void Session::passToChild(uint16_t keyWord) {
     // A key still in the keyboard enhancement's form (typed as the menu closed) reaches a
     // child that never asked for it as a terminal without it would have sent it.
     if (lastKey_ && lastKey_->word == keyWord && !lastKey_->bytes.empty())
-        bytes = lastKey_->legacyBytes.empty() || screen_->childModes().keysEnhanced() ? lastKey_->bytes
-                                                                                       : lastKey_->legacyBytes;
+        bytes = screen_->childModes().keysEnhanced()
+                    ? lastKey_->bytes
+                    : legacyForChild(lastKey_->legacyBytes.empty() ? lastKey_->bytes : lastKey_->legacyBytes);
     else if (lowByte(keyWord) != 0)
         bytes = std::string(1, static_cast<char>(lowByte(keyWord)));
     lastKey_.reset();
@@ -330,7 +328,7 @@ void Session::writeToChild() {
 
 void Session::deliver(const DecodedKey& key) {
     lastKey_ = key;
-    machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, key.shiftFlags);
+    machine_.poke(biosDataSegment, biosKeyboardFlagsOffset, shiftFlagsOf(key));
     refreshClock();
     if (!popupInProgress()) followChildDirectory();
 }

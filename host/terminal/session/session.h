@@ -23,6 +23,7 @@
 #include "host/terminal/keys/key_decoder.h"
 #include "host/terminal/listening/listener.h"
 #include "host/terminal/devices/menu_speech.h"
+#include "host/terminal/devices/speech_engine.h"
 #include "host/terminal/session/presence_socket.h"
 #include "host/terminal/screen/screen_model.h"
 #include "host/terminal/config/settings.h"
@@ -113,6 +114,17 @@ class Session : private vpc::KeySource {
     [[noreturn]] void endBySignal(int number);
     void flush();
     void askForUnambiguousKeys(bool on);
+    // key_events.cpp: the keys that stop speech, and the modifier keys held.
+    void askForKeyEvents();
+    bool answersKeyboardQuery(const DecodedKey& key);
+    std::string keyEventsOff() const;  // the enhancement popped, and pushed again
+    std::string keyEventsOn() const;
+    void modifierEvent(const DecodedKey& key);
+    void keyTyped(const DecodedKey& key);
+    uint8_t shiftFlagsOf(const DecodedKey& key) const;
+    std::string legacyForChild(std::string bytes) const;
+    bool bothShiftKeysHeld() const;
+    void talkRowWritten();
     void setCrashBytes();  // what a crash writes to put the terminal back
     void showScreenSize();  // in the BIOS data area
     bool popupInProgress() const;
@@ -152,6 +164,10 @@ class Session : private vpc::KeySource {
     std::string toChild_;  // typed bytes the child's input has no room for yet
     bool childOutputClosed_ = false;
     bool unambiguousKeys_ = false;  // the terminal was asked for them
+    bool keyEventsAsked_ = false;  // the terminal's keyboard enhancement queried, no answer yet
+    bool keyEvents_ = false;       // it reports every key, the modifier keys and releases
+    uint8_t heldModifiers_ = 0;    // BIOS shift flags, from those events
+    bool rowsCutOff_ = false;      // a key cut TALK mode's rows off: the rest go unsaid
     bool titlePushed_ = false;  // the terminal's window title, onto its stack
     bool pasteMarksAsked_ = false;  // by the host, for the menu, of a terminal the child left without
     bool pasteRefused_ = false;     // the bell rang for what the paste in the menu left out
