@@ -41,6 +41,9 @@ TEST(CellStore, TheRowsUnderTheMenuComeBackAsTheChildDrewThem) {
          {"\x1b(0lqk", "\x1b(B ok"}},
         {"the line drawing set shifted in", "\x1b)0a\x0ex\x0f",
          {"a", "\x1b(0x", "\x1b(B\x0f"}},
+        // The UK set draws only # otherwise (as £).
+        {"a # drawn in the UK set, and in ASCII after it", "#\x1b(A#a\x1b(B#", {"#\x1b(A#\x1b(Ba#"}},
+        {"the terminal left in the UK set", "\x1b(Ax#", {"\x1b(Bx\x1b(A#", "\x1b(A\x0f"}},
         {"erased with a background to the end of the row", "ab\x1b[41m\x1b[K\x1b[0m",
          {"ab", "\x1b[0;41m\x1b[K"}},
         {"erased characters in the middle", "ab\x1b[44m\x1b[3X\x1b[0m\x1b[5Cc",
@@ -84,6 +87,9 @@ TEST(CellStore, AfterTheRowsTheTerminalHasTheChildsPenSetsAndCursor) {
     EXPECT_NE(restored.find("\x1b(B\x0f" "ab\x1b[0;1;35m\x1b(0qq"), std::string::npos) << ::testing::PrintToString(restored);
     EXPECT_EQ(screen.readCell(0, 2).character, 0xC4);  // ─
     EXPECT_EQ(screen.ownText(0, 3), "\xe2\x94\x80");
+    screen.childOutput("\x1b(A\x0f#");
+    EXPECT_EQ(screen.readCell(2, 6).character, 0x9C);  // £
+    EXPECT_EQ(screen.ownText(2, 6), "\xc2\xa3");
 }
 
 TEST(CellStore, ARowOnlyErasedIsErasedAgainNotWrittenWithBlanks) {
@@ -253,6 +259,20 @@ TEST(CellStore, ANewWidthUnderTheMenuSendsOnlyTheCellsThatDiffer) {
     EXPECT_EQ(drawn.find("abc"), std::string::npos) << ::testing::PrintToString(drawn);
     EXPECT_EQ(drawn.find("xy"), std::string::npos) << ::testing::PrintToString(drawn);
     EXPECT_EQ(drawn.find("\x1b[M"), std::string::npos) << ::testing::PrintToString(drawn);
+}
+
+// CSI 3 J erases the history: a taller window brings none of it back, as a terminal
+// whose history was erased adds blank rows below. The alternate screen has no history
+// of its own to erase.
+TEST(CellStore, TheSavedLinesErasedComeBackNoMore) {
+    for (const bool alternate : {false, true}) {
+        ScreenModel screen(10, 40, nullptr);
+        for (int line = 1; line <= 30; ++line) screen.childOutput(std::to_string(line) + "\r\n");
+        screen.childOutput(alternate ? "\x1b[?1049h\x1b[3J\x1b[?1049l" : "\x1b[3J");
+        screen.resize(15, 40);
+        EXPECT_EQ(screen.rowText(0).substr(0, 3), alternate ? "17 " : "22 ") << alternate;
+        EXPECT_EQ(screen.childCursor().row, alternate ? 14 : 9) << alternate;
+    }
 }
 
 // Random bytes (broken UTF-8, controls, stray sequences) end as the same cells, pen and

@@ -8,12 +8,17 @@ in the hosted one. Where the two panes cannot be the same, it is named here:
 - the banner parlotex shows as it starts: both panes clear their screen and history
   before the first step;
 - the menu's own rows and the cursor in them while it is open: meanwhile the rest of the
-  screen and the history are compared.
+  screen and the history are compared;
+- after a stop and fg, the shell's lines: the host cannot know what the shell wrote on
+  the screen while it was stopped, so it paints the child's screen again, as a
+  full-screen program does.
 Every wait is for a state of the panes, never for a time."""
 
 import difflib
 import fcntl
 import os
+import re
+import signal
 import struct
 import termios
 import shlex
@@ -46,8 +51,13 @@ DRAWN_LINES = [
 # in both; ("keys", ...) sends keys to both, ("show", text) waits for text in both;
 # ("menu",) opens the menu in the hosted pane and compares what it leaves uncovered,
 # ("close",) closes it; ("resize", w, h), ("split",), ("zoom",) change both windows;
+# ("prompt",) waits for the shell's prompt in both, so that nothing is typed ahead of it;
 # ("compare",) waits for the two panes to be the same; ("screen",) for their screens to
-# be the same and the hosted history to hold nothing of the menu.
+# be the same and the hosted history to hold nothing of the menu; ("paste", bytes) pastes
+# into both as tmux pastes (bracketed when the program asked for it); ("remember",) keeps
+# the direct pane's screen; ("suspend", how) stops the foreground job of both shells with
+# Ctrl-Z or with kill -TSTP, and waits for the shell's report; ("repainted", echo) waits
+# for the hosted screen to be the remembered one with `echo` typed at its cursor.
 MENU = [("menu",), ("close",), ("compare",)]
 
 
@@ -62,6 +72,19 @@ def lines(*commands):
 
 
 lines.count = 0
+
+# What the issue's user pasted: a line break, and ESC m, the hot key, inside it.
+PASTED = b"pasted\nline2\x1bmXYZ"
+# A program run as a job of a job-control bash: $RUN is parlotex RUN in the hosted pane
+# and nothing in the direct one, so that both shells name the job alike. The host stops
+# in cat's place (its own terminal cannot stop it) where bash stops cat directly.
+JOB = "$RUN sh -c 'printf \"\\033[H\\033[2J\\033[3Jready\\n\"; exec cat'"
+
+
+def job_control(how):
+    return ([("line", JOB, "ready\n"), ("compare",), ("line", "one", "one\none\n"), ("compare",), ("remember",),
+             ("suspend", how), ("compare",), ("keys", "fg", "Enter"),
+             ("repainted", "^Z" if how == "C-z" else "", "fg\n" + JOB), ("line", "two", "two\ntwo\n")])
 
 
 CASES = [
@@ -111,11 +134,31 @@ CASES = [
     ("vim", lines("printf 'one\\ntwo\\nthree\\n' > notes.txt") +
      [("line", "VIM -u NONE -N notes.txt", '"notes.txt" 3L'), ("compare",)] + MENU +
      [("keys", "j", "d", "d"), ("show", "three"), ("compare",)] + MENU +
-     [("keys", ":q!", "Enter")] + [("show", "$")] + lines("echo out") + [("compare",)]),
+     [("keys", ":q!", "Enter")] + [("prompt",)] + lines("echo out") + [("compare",)]),
     ("less", [("line", "seq 1 100 | less", "\n:")] + [("compare",)] + MENU +
-     [("keys", "Space"), ("show", "\n58\n"), ("compare",)] + MENU + [("keys", "q")] + lines("echo out") + [("compare",)]),
-    ("man ls", [("line", "man ls", "LS(1)")] + [("compare",)] + MENU + [("keys", "q")] + lines("echo out") +
+     [("keys", "Space"), ("show", "\n58\n"), ("compare",)] + MENU + [("keys", "q"), ("prompt",)] + lines("echo out") +
      [("compare",)]),
+    ("man ls", [("line", "man ls", "LS(1)")] + [("compare",)] + MENU + [("keys", "q"), ("prompt",)] + lines("echo out") +
+     [("compare",)]),
+    # The child asked for marked pastes: every byte of the paste reaches it, ESC m and the
+    # closing mark too (cat -v shows them, its terminal not echoing them meanwhile), and
+    # the menu does not open.
+    ("a paste holding ESC m",
+     [("line", "printf '\\033[?2004hready\\n'; stty -echo; cat -v; stty echo; printf '\\033[?2004l'; "
+               "echo pasted-done", "ready\n"),
+      ("paste", PASTED), ("show", "^[[200~pasted\n"), ("compare",), ("keys", "Enter"),
+      ("show", "^[[200~pasted\nline2^[mXYZ^[[201~\n"), ("keys", "C-d"), ("show", "pasted-done\n$"),
+      ("compare",)] + MENU),
+    # The saved lines erased (as `clear` does): a window grown afterwards brings none back.
+    ("the saved lines erased, then a taller window",
+     lines("seq 1 100", r"printf '\033[3J'") + [("compare",), ("resize", 100, 40), ("compare",)] + MENU +
+     [("resize", 100, 30), ("compare",)] + MENU),
+    # tmux draws a # of the UK set as #, a terminal of that set as £: the repaint draws
+    # each # in the set it was drawn in, and leaves the terminal in the child's set.
+    ("the UK character set", lines(r"printf 'a#b \033(A#\033(B # \033)A\016#\017\n'") + [("compare",)] + MENU +
+     lines(r"printf '\033(A'") + MENU + lines("echo '#'") + [("compare",)]),
+    ("Ctrl-Z and fg", job_control("C-z")),
+    ("kill -TSTP and fg", job_control("TSTP")),
     # The menu needs 80 columns and does not open here: the child's own drawing and a
     # change of height are compared.
     ("a 60-column pane", lines(*DRAWN_LINES[:4], "ls -l /usr/share/doc | head -30") + [("compare",)] +
@@ -123,6 +166,9 @@ CASES = [
 ]
 # Cases with a pane of another size than 100x30.
 SIZES = {"a 60-column pane": (60, 24)}
+# Cases run in a job-control bash in both panes, the hosted one running only the job under
+# parlotex.
+JOB_SHELL = {"Ctrl-Z and fg", "kill -TSTP and fg"}
 
 
 def terminal_sizes(pane):
@@ -145,6 +191,62 @@ def terminal_sizes(pane):
     return sizes
 
 
+def paste(pane, data):
+    """`data` pasted as tmux pastes it, with the marks the program asked for."""
+    path = os.path.join(pane.folder, "paste")
+    with open(path, "wb") as file:
+        file.write(data)
+    pane.tmux("load-buffer", "-b", "pasted", path)
+    pane.tmux("paste-buffer", "-p", "-r", "-b", "pasted", "-t", pane.id)
+
+
+def process_status(pid):
+    """A process's state letter, its group, and its terminal's foreground group."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return fields[0], int(fields[2]), int(fields[5])
+    except OSError:
+        return "gone", 0, 0
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return ""
+
+
+def suspend(pane, how):
+    """The pane's foreground job stopped, from its keyboard or by a signal to its group."""
+    if how == "C-z":
+        pane.keys("C-z")
+        return
+    os.killpg(process_status(pane.processes[1])[2], signal.SIGTSTP)
+
+
+def foreground_runs(pane):
+    """The shell has given the terminal to its job again and continued it (a shell sets
+    the job's terminal modes back before that)."""
+    foreground = process_status(pane.processes[1])[2]
+    below = descendants(pane.processes[1])
+    shells = {process_status(pid)[1] for pid in below if command_of(pid) == "bash"}
+    job = [pid for pid in below if process_status(pid)[1] == foreground]
+    return foreground not in shells and bool(job) and all(process_status(pid)[0] not in "Tt" for pid in job)
+
+
+def typed_at_cursor(capture, text):
+    """A capture of a screen (capture(screen_only=True)) with `text` echoed at its cursor."""
+    cells, flags = capture.rsplit("--- ", 1)
+    match = re.search(r"cursor (\d+),(\d+)", flags)
+    x, y = int(match.group(1)), int(match.group(2))
+    rows = cells.split("\n")
+    rows[y] = rows[y].ljust(x)[:x] + text + rows[y][x + len(text):]
+    flags = flags[:match.start()] + f"cursor {x + len(text)},{y}" + flags[match.end():]
+    return "\n".join(rows) + "--- " + flags
+
+
 def vim_program():
     return shutil.which("vim") or shutil.which("vim.tiny") or shutil.which("vi")
 
@@ -152,7 +254,7 @@ def vim_program():
 class Twins:
     """The two panes: `direct` runs the shell, `hosted` runs parlotex RUN shell."""
 
-    def __init__(self, test, folder, width, height):
+    def __init__(self, test, folder, width, height, job_shell=False):
         self.test = test
         self.panes = {}
         for name in ("direct", "hosted"):
@@ -166,8 +268,13 @@ class Twins:
                       "MANPAGER": "less", "PAGER": "less", "LESSHISTFILE": "-", "VIM": "/usr/share/vim"}
             environment = "env -i " + " ".join(f"{k}={shlex.quote(v)}" for k, v in values.items())
             host = f"{shlex.quote(PARLOTEX)} RUN " if name == "hosted" else ""
-            pane = Pane(f"{environment} {host}sh; exec cat", home, width, height)
+            if job_shell:
+                environment += f" SHELL=/bin/bash RUN={shlex.quote(host)}"
+                pane = Pane(f"{environment} bash --norc --noprofile -i; exec cat", home, width, height)
+            else:
+                pane = Pane(f"{environment} {host}sh; exec cat", home, width, height)
             test.addCleanup(pane.close)
+            pane.folder = home
             pane.id = pane.tmux("display-message", "-p", "-t", "main", "#{pane_id}").strip()
             self.panes[name] = pane
         for pane in self.panes.values():
@@ -176,6 +283,7 @@ class Twins:
             pane.wait_for(lambda screen: screen.strip() == "$", "the cleared screen")
             pane.tmux("clear-history", "-t", pane.id)
         self.menu_open = False
+        self.remembered = None
 
     @property
     def direct(self):
@@ -230,6 +338,8 @@ class Twins:
             self.both(lambda pane: pane.keys(*arguments))
         elif kind == "show":
             self.wait_in_both(arguments[0])
+        elif kind == "prompt":
+            self.both(wait_for_prompt)
         elif kind == "menu":
             self.hosted.keys("M-m")
             self.hosted.wait_for(lambda screen: screen.startswith("Read═"), "the menu")
@@ -252,6 +362,20 @@ class Twins:
             self.both(lambda pane: pane.tmux("resize-pane", "-Z", "-t", pane.id))
         elif kind == "compare":
             self.compare(f"{number} {step}")
+        elif kind == "paste":
+            self.both(lambda pane: paste(pane, arguments[0]))
+        elif kind == "remember":
+            self.remembered = self.capture(self.direct, screen_only=True)
+        elif kind == "suspend":
+            self.both(lambda pane: suspend(pane, arguments[0]))
+            self.wait_in_both("Stopped")
+        elif kind == "repainted":
+            echo, direct_shows = arguments
+            self.direct.wait_for_text(direct_shows)
+            self.direct.wait_for(lambda _: foreground_runs(self.direct), "the job continued, its terminal as it had it")
+            expected = typed_at_cursor(self.remembered, echo)
+            self.hosted.wait_for(lambda _: self.capture(self.hosted, screen_only=True) == expected,
+                                 f"the child's screen painted again:\n{expected}")
         elif kind == "screen":
             history = self.hosted.tmux("capture-pane", "-p", "-t", self.hosted.id, "-S", "-", "-E", "-1")
             self.test.assertNotIn("═Write═", history)
@@ -274,7 +398,7 @@ class Invisible(unittest.TestCase):
             with self.subTest(name):
                 folder = os.path.join(self.folder, str(number))
                 os.mkdir(folder)
-                twins = Twins(self, folder, *SIZES.get(name, (100, 30)))
+                twins = Twins(self, folder, *SIZES.get(name, (100, 30)), job_shell=name in JOB_SHELL)
                 try:
                     for number, step in enumerate(steps):
                         twins.run(step, number)

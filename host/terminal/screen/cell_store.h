@@ -48,6 +48,11 @@ class CellStore {
     void forgetReach(int row) { active().reaches[std::size_t(active().slots[row])] = 0; }
     // Every row of the screen blank, as a terminal starts the alternate screen and a reset.
     void forgetReaches();
+    // The history erased (CSI 3 J): a taller window brings none of it back. The alternate
+    // screen has none; the main screen's stays.
+    void eraseSavedLines() {
+        if (!alternate_) wentUp_ = 0;
+    }
 
     // The child's text went on from the row's last cell onto the next row (a wrap, not a
     // new line): the two are one line to a rewrap.

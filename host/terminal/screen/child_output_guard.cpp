@@ -186,6 +186,7 @@ void ChildOutputGuard::csiEnded(uint8_t final, std::string& kept) {
         if (final == 'm') queue({PenEvent::sgr, 0, csiText_}, kept);
         if (final == 's' && csiText_.empty()) queue({PenEvent::save}, kept);
         if (final == 'u' && csiText_.empty()) queue({PenEvent::restore}, kept);
+        if (final == 'J' && csiText_ == "3") queue({PenEvent::eraseSavedLines}, kept);  // libvterm drops it
         return;
     }
     if (csiLeader_ == 0 && csiIntermediate_ == '!' && final == 'p') {

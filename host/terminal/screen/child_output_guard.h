@@ -15,8 +15,9 @@
 // It also reads what libvterm 0.1.4 does not keep, for the model to keep itself: the SGR
 // sequences, the character sets (libvterm is told of an ASCII set wherever a set is
 // chosen, so that it draws every byte as itself), the cursor saves and restores that carry
-// the pen, the resets and the OSC 8 hyperlinks. Each is queued as a pen event, with a
-// marker (penMarker) put in libvterm's stream where the event takes effect.
+// the pen, the resets, the erase of the saved lines and the OSC 8 hyperlinks. Each is
+// queued as a pen event, with a marker (penMarker) put in libvterm's stream where the
+// event takes effect.
 //
 // The guard follows libvterm's parser state by state (text, escape, CSI, strings), so
 // that it sees every sequence where libvterm sees it. It carries its state from one

@@ -102,6 +102,15 @@ uint32_t lineDrawingCharacter(uint32_t ascii) {
     return ascii >= 0x5F && ascii <= 0x7E ? lineDrawing[ascii - 0x5F] : ascii;
 }
 
+uint32_t drawnCharacter(const Style& style, uint32_t code) {
+    if (style.has(Style::lineDrawing)) return lineDrawingCharacter(code);
+    return style.has(Style::ukSet) ? 0xA3 : code;
+}
+
+char setOf(const Style& style) {
+    return style.has(Style::lineDrawing) ? '0' : style.has(Style::ukSet) ? 'A' : 'B';
+}
+
 uint16_t Links::idOf(std::string_view target) {
     if (target.empty()) return 0;
     for (std::size_t id = 1; id < targets_.size(); ++id)
@@ -139,7 +148,7 @@ void Pen::apply(const PenEvent& event, Links& links) {
             *this = Pen();
             return;
         case PenEvent::designate:
-            sets_[event.number & 3] = event.text == "0" ? '0' : 'B';
+            sets_[event.number & 3] = event.text == "0" || event.text == "A" ? event.text[0] : 'B';
             return;
         case PenEvent::shift:
             shift_ = event.number & 3;
@@ -151,6 +160,8 @@ void Pen::apply(const PenEvent& event, Links& links) {
             style_.link = ends ? 0 : links.idOf(event.text);
             return;
         }
+        case PenEvent::eraseSavedLines:  // the screen's, not the pen's
+            return;
     }
 }
 

@@ -33,6 +33,7 @@ struct Style {
         bold = 1 << 0, dim = 1 << 1, italic = 1 << 2, blink = 1 << 3, reverse = 1 << 4,
         conceal = 1 << 5, strike = 1 << 6, overline = 1 << 7,
         lineDrawing = 1 << 8,  // a cell drawn in the DEC special graphics set
+        ukSet = 1 << 9,        // a # drawn in the UK set, as £
     };
     uint16_t flags = 0;
     Underline underline = Underline::none;
@@ -44,7 +45,7 @@ struct Style {
 
 // What the guard saw, queued for the model.
 struct PenEvent {
-    enum Kind : uint8_t { sgr, save, restore, reset, designate, shift, link };
+    enum Kind : uint8_t { sgr, save, restore, reset, designate, shift, link, eraseSavedLines };
     PenEvent(Kind eventKind, uint8_t eventNumber = 0, std::string eventText = {})
         : kind(eventKind), number(eventNumber), text(std::move(eventText)) {}
     Kind kind;
@@ -77,6 +78,7 @@ class Pen {
     // The child's pen for a glyph: with the line drawing set in force, a printable ASCII
     // character is drawn from it.
     bool drawsLines() const { return sets_[shift_] == '0'; }
+    char drawnSet() const { return sets_[shift_]; }  // '0', 'A' (UK) or 'B' (ASCII)
     // What puts a terminal into this pen's colours and attributes; into its G0 set and
     // its shift, the only ones drawing changes.
     std::string sgr() const { return sgrOf(style_); }
@@ -102,5 +104,8 @@ class Pen {
 
 // The Unicode character a DEC special graphics byte stands for, for reading the screen.
 uint32_t lineDrawingCharacter(uint32_t ascii);
+// The character a cell shows, from the set it was drawn in; and that set ('0', 'A', 'B').
+uint32_t drawnCharacter(const Style& style, uint32_t code);
+char setOf(const Style& style);
 
 }  // namespace host

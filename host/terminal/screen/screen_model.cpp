@@ -23,8 +23,7 @@ constexpr uint8_t childDefaultBackground = 0x00;  // black
 constexpr std::size_t libvtermPart = 4096;
 constexpr int mostHiddenLines = 256;  // rows and columns a BIOS call can name
 constexpr std::size_t linksBeforeSweep = 256;  // distinct link targets before unused ones go
-constexpr const char* designateAscii = "\x1b(B";
-constexpr const char* designateLineDrawing = "\x1b(0";
+constexpr const char* designateG0 = "\x1b(";  // and the set's final byte
 constexpr const char* shiftIn = "\x0f";
 constexpr uint32_t systemMark = 0xFFFFFFFEu;  // a cell of the system's among the child's
 
@@ -150,6 +149,7 @@ struct ScreenModel::Vt {
                 store.forgetReaches();
             }
             if (event.kind == PenEvent::link && links.size() >= linksBeforeSweep) sweepLinks();
+            if (event.kind == PenEvent::eraseSavedLines) store.eraseSavedLines();
         }
     }
 
@@ -195,6 +195,7 @@ struct ScreenModel::Vt {
         cell.characters[2] = chars[1] != 0 ? chars[2] : 0;
         cell.style = self.pen.style();
         if (self.pen.drawsLines() && chars[0] >= 0x20 && chars[0] < 0x7F) cell.style.flags |= Style::lineDrawing;
+        if (self.pen.drawnSet() == 'A' && chars[0] == '#') cell.style.flags |= Style::ukSet;  // the set's only change
         cell.width = width;
         if (width == 2 && pos.col + 1 < columns) {
             StoredCell& right = row[pos.col + 1];
@@ -288,19 +289,20 @@ struct ScreenModel::Vt {
 // drawing set is in force, its link; and whether the child's sets and link are to be put back.
 struct ScreenModel::Painter {
     std::string sgr;  // empty: not known
-    bool lineDrawing = false;
+    char set = 'B';  // in G0, shifted in
     uint16_t link = 0;
     bool setsChanged = false;
 
     void use(std::string& out, const std::string& wanted) {
         if (wanted != sgr) out += sgr = wanted;
     }
-    void useSet(std::string& out, bool wantedLineDrawing, const Pen& child) {
-        if (wantedLineDrawing == lineDrawing) return;
-        out += wantedLineDrawing ? designateLineDrawing : designateAscii;
+    void useSet(std::string& out, char wanted, const Pen& child) {
+        if (wanted == set) return;
+        out += designateG0;
+        out += wanted;
         if (!setsChanged && child.shift() != 0) out += shiftIn;
         setsChanged = true;
-        lineDrawing = wantedLineDrawing;
+        set = wanted;
     }
     void useLink(std::string& out, uint16_t wanted, const Links& links) {
         if (wanted == link) return;
@@ -490,7 +492,7 @@ Cell ScreenModel::readCell(int row, int column) const {
     uint8_t character = ' ';
     if (!cell.erased() && !cell.continuation()) {
         uint32_t code = cell.characters[0];
-        if (cell.style.has(Style::lineDrawing)) code = lineDrawingCharacter(code);
+        code = drawnCharacter(cell.style, code);
         character = cp437OfUnicode(code).value_or(cp437StandIn);
     }
     uint8_t foreground = pcColour(cell.style.foreground, true);
@@ -564,16 +566,16 @@ void ScreenModel::paintCell(std::string& out, int row, int column, Painter& pain
     const auto& own = overlay_[index(row, column)];
     if (own) {
         painter.use(out, overlayPen(own->attribute));
-        painter.useSet(out, false, vt_->pen);
+        painter.useSet(out, 'B', vt_->pen);
         painter.useLink(out, 0, vt_->links);
         out += utf8Of(unicodeOfCp437(own->character));
         return;
     }
     const StoredCell& cell = vt_->store.at(row, column);
     Style style = cell.style;
-    style.flags &= static_cast<uint16_t>(~Style::lineDrawing);
+    style.flags &= static_cast<uint16_t>(~(Style::lineDrawing | Style::ukSet));
     painter.use(out, Pen::sgrOf(style));
-    painter.useSet(out, cell.style.has(Style::lineDrawing), vt_->pen);
+    painter.useSet(out, setOf(cell.style), vt_->pen);
     painter.useLink(out, cell.style.link, vt_->links);
     if (cell.erased() || cell.continuation()) {
         out += ' ';
@@ -620,7 +622,7 @@ int ScreenModel::eraseRun(std::string& out, int row, int from, Painter& painter)
 std::string ScreenModel::terminalUpdate() {
     std::string cells;
     Painter painter;
-    painter.lineDrawing = vt_->pen.drawsLines();
+    painter.set = vt_->pen.drawnSet();
     painter.link = vt_->pen.style().link;
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
     bool regionOpened = false;  // the child's scroll region set aside for the line resets
@@ -775,7 +777,7 @@ std::string ScreenModel::ownText(int row, int column) const {
     const StoredCell& cell = vt_->store.at(row, column);
     if (cell.continuation()) return {};
     if (cell.erased()) return " ";
-    if (cell.style.has(Style::lineDrawing)) return utf8Of(lineDrawingCharacter(cell.characters[0]));
+    if (setOf(cell.style) != 'B') return utf8Of(drawnCharacter(cell.style, cell.characters[0]));
     std::string out;
     appendCharacters(out, cell);
     return out;
