@@ -226,39 +226,21 @@ TEST(CellStore, NarrowerAndBackLosesNothingAndTheNextOutputLandsRight) {
     EXPECT_EQ(edge.childCursor().column, 16);
 }
 
-// Drawn again under the menu (at a new height), a wrapped row runs on into the next with
-// nothing between, so that the terminal wraps it again and a later rewrap still joins them.
+// Drawn again under the menu, a wrapped row runs on into the next with nothing between,
+// so that the terminal wraps it again, and a later rewrap still joins the two.
 TEST(CellStore, ARowDrawnAgainUnderTheMenuStaysWrapped) {
     ScreenModel screen(4, 10, nullptr);
     screen.childOutput("abcdefghijKLM");
-    screen.writeCell(3, 0, Cell{'#', 0x1F});
     screen.terminalUpdate();
-    screen.resize(5, 10);
+    screen.writeCell(3, 0, Cell{'#', 0x1F});
+    screen.resize(4, 12);
     const std::string drawn = screen.terminalUpdate();
     EXPECT_NE(drawn.find("abcdefghijKLM"), std::string::npos) << ::testing::PrintToString(drawn);
     EXPECT_LT(drawn.find("\x1b[2;1H\x1b[M\x1b[L"), drawn.find("abcdef")) << ::testing::PrintToString(drawn);
     screen.clearOverlay();
     screen.terminalUpdate();
-    screen.resize(5, 20);
-    EXPECT_EQ(rowsOf(screen), (std::vector<std::string>{"abcdefghijKLM", "", "", "", ""}));
-}
-
-// At a new width under the menu the terminal rewrapped the menu's cells with the child's:
-// only the cells where the two differ are sent, never the rows it rewrapped alike.
-TEST(CellStore, ANewWidthUnderTheMenuSendsOnlyTheCellsThatDiffer) {
-    ScreenModel screen(4, 10, nullptr);
-    screen.childOutput("abcdefghijKLM\r\nxy");
-    for (int column = 0; column < 4; ++column) screen.writeCell(1, column, Cell{'#', 0x1F});
-    screen.setSystemCursor(ScreenModel::Position{1, 4});
-    screen.terminalUpdate();
-    screen.resize(4, 12);
-    // The terminal joined "####" onto the first row: "abcdefghij##", then "##", "xy".
-    const std::string drawn = screen.terminalUpdate();
-    EXPECT_NE(drawn.find("\x1b[1;11H\x1b[0mKL"), std::string::npos) << ::testing::PrintToString(drawn);
-    EXPECT_NE(drawn.find("\x1b[2;3H\x1b[0;97;44m##"), std::string::npos) << ::testing::PrintToString(drawn);
-    EXPECT_EQ(drawn.find("abc"), std::string::npos) << ::testing::PrintToString(drawn);
-    EXPECT_EQ(drawn.find("xy"), std::string::npos) << ::testing::PrintToString(drawn);
-    EXPECT_EQ(drawn.find("\x1b[M"), std::string::npos) << ::testing::PrintToString(drawn);
+    screen.resize(4, 20);
+    EXPECT_EQ(rowsOf(screen), (std::vector<std::string>{"abcdefghijKLM", "", "", ""}));
 }
 
 // CSI 3 J erases the history: a taller window brings none of it back, as a terminal

@@ -149,18 +149,12 @@ CellStore::Cursor CellStore::resize(int rows, int columns, Cursor cursor) {
     return moved;
 }
 
-std::vector<StoredLine> CellStore::mainLines() const {
-    const Screen& screen = screens_[0];
-    std::vector<KeptRow> lines;
-    for (const int slot : screen.above) lines.push_back(rowOf(screen, slot, columns_));
-    for (int row = 0; row < rows_; ++row) lines.push_back(rowOf(screen, screen.slots[std::size_t(row)], columns_));
-    return lines;
-}
-
 CellStore::Cursor CellStore::resizeMain(int rows, int columns, Cursor cursor, bool current, std::size_t room) {
     Screen& screen = screens_[0];
-    std::vector<KeptRow> lines = mainLines();
-    std::size_t above = screen.above.size();
+    std::vector<KeptRow> lines;
+    for (const int slot : screen.above) lines.push_back(rowOf(screen, slot, columns_));
+    std::size_t above = lines.size();
+    for (int row = 0; row < rows_; ++row) lines.push_back(rowOf(screen, screen.slots[std::size_t(row)], columns_));
     const std::size_t cursorLine = above + std::size_t(std::max(cursor.row, 0));
     if (rows < rows_) {
         // The rows below the cursor go first, then the top ones up into the history.

@@ -81,9 +81,6 @@ class CellStore {
     };
     Cursor resize(int rows, int columns, Cursor cursor);
 
-    // The main screen's rows kept above it, then its own, as lines to rewrap.
-    std::vector<StoredLine> mainLines() const;
-
     // Calls `visit` with every cell of both screens and of the rows kept above.
     template <typename Visit>
     void forEachCell(Visit visit) const {

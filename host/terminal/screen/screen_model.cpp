@@ -25,7 +25,6 @@ constexpr int mostHiddenLines = 256;  // rows and columns a BIOS call can name
 constexpr std::size_t linksBeforeSweep = 256;  // distinct link targets before unused ones go
 constexpr const char* designateG0 = "\x1b(";  // and the set's final byte
 constexpr const char* shiftIn = "\x0f";
-constexpr uint32_t systemMark = 0xFFFFFFFEu;  // a cell of the system's among the child's
 
 std::string linkSequence(const std::string& target) { return "\x1b]8;" + (target.empty() ? ";" : target) + "\x1b\\"; }
 
@@ -360,24 +359,20 @@ void ScreenModel::childOutput(std::string_view bytes, const std::function<void()
 void ScreenModel::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     const bool systemShown = !childLeads();
-    // At a new width under the menu the terminal rewrapped the menu's cells with the child's.
-    const std::optional<ShownRows> shownRows =
-        systemShown && rows == rows_ && columns != columns_ && !vt_->store.alternate() ? shownRewrapped(columns)
-                                                                                       : std::nullopt;
     vt_->wrapPending = pendingWrap();
     vterm_set_size(vt_->vt, rows, columns);
     if (vt_->wrapAfterResize && modes_.autowrap()) waitAtRightEdge();
     trim_.resized();
     // With the menu closed the terminal has changed its own rows as the model did (its
-    // history too), rewrapped at a new width, and is sent nothing. With the menu up at a
-    // new width the rows the terminal rewrapped as the model did are kept, and only the
-    // cells that differ (the menu's among them) are sent. Otherwise (a new height around
-    // the menu's cursor, not the child's, or a rewrap the menu's cells changed) every cell
-    // is sent again, the system's that still fit over the child's; and once more at the
-    // next size after the menu's rows went up into the terminal's history, when the
-    // terminal may bring them back. The system's cells outside the new window are kept
-    // aside, and those it wrote outside the old one come in again.
-    const bool reflowedBefore = std::exchange(systemReflowed_, false);
+    // history too), rewrapped at a new width, and is sent nothing. With the menu up it
+    // changed them around the menu's cursor, not the child's, and rewrapped the menu's
+    // rows with the child's: then every cell is sent again, the system's that still fit
+    // over the child's; and once more at the next size after a new width under the
+    // menu, when the terminal may bring back what its rewrap of the menu's rows pushed up.
+    // The system's cells outside the new window are kept aside, and those it wrote
+    // outside the old one come in again.
+    repaintAll_ = systemShown || std::exchange(systemReflowed_, false);
+    if (systemShown && columns != columns_) systemReflowed_ = true;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column)
             if (const auto& own = overlay_[index(row, column)]) hidden_[{row, column}] = *own;
@@ -397,66 +392,8 @@ void ScreenModel::resize(int rows, int columns) {
     }
     shown_.assign(overlay_.size(), std::nullopt);
     overlayReach_.resize(std::size_t(rows), 0);
-    const bool followed = shownRows && takeShownRows(*shownRows);
-    repaintAll_ = reflowedBefore || (systemShown && !followed);
-    if (systemShown && columns != columns_) systemReflowed_ = followed ? shownRows->menuWentUp : true;
-    overlayChanged_ = overlayChanged_ || followed;
     if (repaintAll_ || systemShown) terminalCursor_ = Position{-1, -1};
     else terminalCursor_.reset();  // where the terminal's own change put it: the child's
-}
-
-// The terminal's rows as it rewraps them at `columns`: the child's cells and the
-// system's it shows, as long as the child's alone make as many lines.
-std::optional<ScreenModel::ShownRows> ScreenModel::shownRewrapped(int columns) const {
-    const Position cursor = terminalCursor_.value_or(childCursor());
-    if (cursor.row < 0 || cursor.column < 0) return std::nullopt;
-    std::vector<StoredLine> lines = vt_->store.mainLines();
-    std::vector<StoredLine> child = lines;
-    const std::size_t above = lines.size() - std::size_t(rows_);
-    ShownRows shown;
-    for (int row = 0; row < rows_; ++row) {
-        StoredLine& line = lines[above + std::size_t(row)];
-        for (int column = 0; column < columns_; ++column) {
-            const auto& cell = shown_[index(row, column)];
-            if (!cell) continue;
-            StoredCell mark;
-            mark.characters[0] = systemMark;
-            mark.characters[1] = static_cast<uint32_t>(shown.marks.size());
-            shown.marks.push_back(*cell);
-            line.cells[std::size_t(column)] = mark;
-        }
-        line.reach = std::max(line.reach, static_cast<uint16_t>(overlayReach_[std::size_t(row)]));
-    }
-    std::size_t scrolled = 0;
-    rewrap(lines, columns, std::size_t(rows_), LinePosition{above + std::size_t(cursor.row), cursor.column}, scrolled);
-    rewrap(child, columns, std::size_t(rows_), LinePosition{child.size(), 0}, scrolled);
-    if (lines.size() != child.size()) return std::nullopt;
-    const auto top = lines.end() - rows_;
-    for (auto line = lines.begin(); line != top; ++line)
-        for (const StoredCell& cell : line->cells) shown.menuWentUp = shown.menuWentUp || cell.characters[0] == systemMark;
-    shown.screen.assign(top, lines.end());
-    return shown;
-}
-
-// What the terminal shows after its rewrap, against the model's: the system's cells
-// where it shows them, a cell to draw again where the two differ. False where the rows
-// wrap otherwise.
-bool ScreenModel::takeShownRows(const ShownRows& shown) {
-    CellStore& store = vt_->store;
-    for (int row = 0; row < rows_; ++row)
-        if (shown.screen[std::size_t(row)].wrapped != store.wrapped(row)) return false;
-    for (int row = 0; row < rows_; ++row) {
-        const StoredLine& line = shown.screen[std::size_t(row)];
-        for (int column = 0; column < columns_; ++column) {
-            const StoredCell cell = std::size_t(column) < line.cells.size() ? line.cells[std::size_t(column)] : StoredCell{};
-            std::optional<Cell>& at = shown_[index(row, column)];
-            if (cell.characters[0] == systemMark) at = shown.marks[cell.characters[1]];
-            else if (!(cell == store.at(row, column))) at = Cell{0, 0};  // no cell of the system's: drawn again
-        }
-        // The terminal keeps more of the row than the child left: it is made blank again.
-        if (line.reach > store.reach(row)) overlayReach_[std::size_t(row)] = line.reach;
-    }
-    return true;
 }
 
 // The terminal's cursor waits at the right edge after a rewrap: libvterm's is put there

@@ -19,8 +19,7 @@
 //
 // A new size changes the model as the terminal changes its own rows, rewrapped at a new
 // width. With the menu closed the terminal has already drawn itself and is sent nothing;
-// with the menu up at a new width only the cells its rewrap of the menu's rows left
-// otherwise than the model's are sent, and at a new height every cell.
+// with the menu up every cell is sent again.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +34,6 @@
 
 #include "host/terminal/screen/child_output_guard.h"
 #include "host/terminal/screen/child_modes.h"
-#include "host/terminal/screen/rewrap.h"
 #include "host/terminal/screen/scroll_trim.h"
 #include "platform/services.h"
 
@@ -122,13 +120,6 @@ class ScreenModel {
     bool pendingWrap() const;  // the child's next character goes to the next row
     std::string cursorTo(Position position, bool inOrigin) const;
     void waitAtRightEdge();
-    struct ShownRows {
-        std::vector<StoredLine> screen;  // the terminal's rows after its rewrap
-        std::vector<Cell> marks;         // the system's cells among them
-        bool menuWentUp = false;         // into the terminal's history
-    };
-    std::optional<ShownRows> shownRewrapped(int columns) const;
-    bool takeShownRows(const ShownRows& shown);
 
     ChildOutputGuard guard_;  // the child's bytes as libvterm can take them
     std::string guarded_;

@@ -17,7 +17,6 @@ struct StoredCell {
     uint8_t width = 1;
     bool erased() const { return characters[0] == 0; }
     bool continuation() const { return characters[0] == continuationCell; }
-    bool operator==(const StoredCell&) const = default;
 };
 
 }  // namespace host
