@@ -172,6 +172,7 @@ TEST(ScreenModel, HostileOutputLeavesAWorkingScreen) {
         {"a repeat after a lone combining mark", "a\x1b[C\xcc\x81\x1b[5b"},
         {"a C1 control cut by a sequence", "\xc2\x1b[1m\x9c\x1b[4h\x1b[1;2H\xc2\x1b[m\x85xy"},
         {"a single shift before a cut character", "\xc2\x1bNA\x9c\x1b[4h\x1b[Hxy"},
+        {"an escape ended by [, then many sub-arguments", "\x1b$[" + std::string(17, ':') + "\xef\xbf\xbd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +181,16 @@ TEST(ScreenModel, HostileOutputLeavesAWorkingScreen) {
         screen.terminalUpdate();
         screen.childOutput("\x18\x1b" "c" "drawn");
         EXPECT_EQ(screen.rowText(0).substr(0, 6), "drawn ");
+    }
+}
+
+// "ESC $ [" is an escape that ends at its "[", as the terminal reads it: what follows is text.
+TEST(ScreenModel, AnEscapeWithAnIntermediateEndsAtItsFinalByte) {
+    for (const char* escape : {"\x1b$[", "\x1b#]", "\x1b%P"}) {
+        SCOPED_TRACE(escape + 1);
+        ScreenModel screen(25, 80, nullptr);
+        screen.childOutput(std::string(escape) + "5mtext");
+        EXPECT_EQ(screen.rowText(0).substr(0, 6), "5mtext");
     }
 }
 

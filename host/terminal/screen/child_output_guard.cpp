@@ -6,6 +6,8 @@ namespace host {
 
 namespace {
 
+// The finals that open a CSI or a string after ESC alone.
+constexpr std::string_view stringOrCsiIntroducers = "[]PX^_";
 constexpr uint8_t escape = 0x1B, cancel = 0x18, substitute = 0x1A, bell = 0x07, del = 0x7F;
 constexpr int mostSeparators = 15;  // 16 arguments
 constexpr uint32_t mostRepeats = 1u << 20;  // far past any screen: the count cannot overflow
@@ -172,8 +174,16 @@ void ChildOutputGuard::escapeEnded(uint8_t final, std::string& kept) {
         queue({PenEvent::designate, static_cast<uint8_t>(set), std::string(1, static_cast<char>(final))}, kept);
         return;
     }
+    if (escapeIntermediate_ != 0) {
+        // libvterm takes "ESC $ [" as a CSI (and "ESC $ ]" as a string), where a terminal
+        // ends the escape at its final byte; a CSI it reads so can overrun its arguments.
+        // CAN ends the escape for libvterm just there, as the terminal does.
+        kept += stringOrCsiIntroducers.find(static_cast<char>(final)) == std::string_view::npos
+                    ? static_cast<char>(final)
+                    : static_cast<char>(cancel);
+        return;
+    }
     kept += static_cast<char>(final);
-    if (escapeIntermediate_ != 0) return;
     if (final == '7') queue({PenEvent::save}, kept);
     else if (final == '8') queue({PenEvent::restore}, kept);
     else if (final == 'c') queue({PenEvent::reset, 1}, kept);
