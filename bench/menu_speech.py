@@ -30,13 +30,15 @@ import pty
 import select
 import shutil
 import signal
-import subprocess
 import statistics
 import struct
 import sys
 import tempfile
 import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from speech_server import SpeechServer  # noqa: E402
 
 BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "build"))
 MS_BUDGET = 2.0
@@ -88,34 +90,6 @@ def wait(sources, deadline_seconds=5.0):
     return done
 
 
-class SpeechServer:
-    """speech-dispatcher on a socket in `folder`; its synthesizer writes each utterance,
-    a line, into `fifo`."""
-
-    def __init__(self, folder, fifo):
-        os.makedirs(os.path.join(folder, "conf", "modules"))
-        with open(os.path.join(folder, "conf", "speechd.conf"), "w") as out:
-            out.write('AddModule "fifo" "sd_generic" "fifo.conf"\nDefaultModule fifo\n'
-                      'AudioOutputMethod "alsa"\nAudioALSADevice "null"\n')
-        with open(os.path.join(folder, "conf", "modules", "fifo.conf"), "w") as out:
-            out.write(f'GenericExecuteSynth "printf %s \\\'$DATA\\\' >> {fifo}; echo >> {fifo}"\n'
-                      'AddVoice "en" "MALE1" "en"\n')
-        self.socket = os.path.join(folder, "sock")
-        environment = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, XDG_CONFIG_HOME=folder)
-        self.process = subprocess.Popen(
-            ["speech-dispatcher", "-s", "-c", "unix_socket", "-S", self.socket, "-C", os.path.join(folder, "conf"),
-             "-L", folder, "-t", "0"], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while not os.path.exists(self.socket):
-            if time.monotonic() > deadline:
-                raise TimeoutError("speech-dispatcher did not start")
-            time.sleep(0.01)
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait()
-
-
 def measure(runs, menu_speech, fifo, reader, speech=None, settings=None):
     host = Host(speech or fifo, menu_speech, settings)
     try:
@@ -158,7 +132,7 @@ def main():
             if shutil.which("speech-dispatcher"):
                 while select.select([reader], [], [], 0)[0]:  # what the last host said
                     os.read(reader, 65536)
-                server = SpeechServer(os.path.join(folder, "speechd"), fifo)
+                server = SpeechServer(os.path.join(folder, "speechd"), f"(cat; echo) >> {fifo}")
                 try:
                     _, dispatched = measure(arguments.runs, True, fifo, reader, "speech-dispatcher",
                                             {"SPEECHD_ADDRESS": "unix_socket:" + server.socket})

@@ -16,11 +16,14 @@ import select
 import shutil
 import signal
 import struct
-import subprocess
+import sys
 import tempfile
 import termios
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from speech_server import SpeechServer  # noqa: E402
 
 BUILD = os.environ.get("PARLOTEX_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 PARLOTEX = os.path.abspath(os.path.join(BUILD, "parlotex"))
@@ -46,30 +49,17 @@ def wait_for(what, test, deadline_seconds=WAIT_SECONDS):
         time.sleep(0.01)
 
 
-class SpeechServer:
-    """speech-dispatcher on a socket in `folder`, speaking through the synthesizer script."""
+class TestSpeechServer(SpeechServer):
+    """The test's speech-dispatcher, speaking through the synthesizer script."""
 
     def __init__(self, folder):
         self.folder = folder
-        os.makedirs(os.path.join(folder, "conf", "modules"))
-        os.makedirs(os.path.join(folder, "log"))
+        os.makedirs(folder)
         synth = os.path.join(folder, "synth.sh")
         with open(synth, "w") as out:
             out.write(SYNTHESIZER)
         os.chmod(synth, 0o755)
-        with open(os.path.join(folder, "conf", "speechd.conf"), "w") as out:
-            out.write('AddModule "said" "sd_generic" "said.conf"\nDefaultModule said\n'
-                      'AudioOutputMethod "alsa"\nAudioALSADevice "null"\n')
-        with open(os.path.join(folder, "conf", "modules", "said.conf"), "w") as out:
-            out.write(f'GenericExecuteSynth "printf %s \\\'$DATA\\\' | {synth}"\n'
-                      'AddVoice "en" "MALE1" "en"\n')
-        self.socket = os.path.join(folder, "sock")
-        environment = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder, XDG_CONFIG_HOME=folder)
-        self.process = subprocess.Popen(
-            ["speech-dispatcher", "-s", "-c", "unix_socket", "-S", self.socket, "-C", os.path.join(folder, "conf"),
-             "-L", os.path.join(folder, "log"), "-t", "0"],
-            env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the speech server's socket", lambda: os.path.exists(self.socket))
+        super().__init__(os.path.join(folder, "server"), synth)
 
     def said(self):
         try:
@@ -77,10 +67,6 @@ class SpeechServer:
                 return said.read().splitlines()
         except FileNotFoundError:
             return []
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait()
 
 
 class Terminal:
@@ -156,7 +142,7 @@ class Terminal:
 class SpeechStops(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="parlotex-stops-")
-        self.server = SpeechServer(os.path.join(self.folder, "speechd"))
+        self.server = TestSpeechServer(os.path.join(self.folder, "speechd"))
 
     def tearDown(self):
         if hasattr(self, "terminal"):
