@@ -792,9 +792,11 @@ std::string ScreenModel::terminalUpdate() {
             const bool wrapsHere = wrapGoesOn && column == 0;
             if (!wrapsHere && (blankOnFresh || (!fresh && !repaintAll_ && sameCell(overlay_[at], shown_[at]))))
                 continue;
-            // A wide character of the child is painted whole from its left half.
+            // A wide character of the child is painted whole from its left half (a right
+            // half whose left one was erased is a blank).
             int from = column;
-            if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1])
+            if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1] &&
+                vt_->store.at(row, column - 1).width == 2 && !vt_->store.at(row, column - 1).erased())
                 from = column - 1;
             if (cursorRow != row || cursorColumn != from) cells += cursorTo(Position{row, from}, false);
             cursorRow = row;
