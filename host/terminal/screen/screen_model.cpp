@@ -242,6 +242,7 @@ struct ScreenModel::Vt {
     } own;
 
     std::size_t drawPlainText(std::string_view bytes, std::size_t at);
+    std::size_t drawGlyphRun(const uint8_t* data, std::size_t at, std::size_t size, int lastColumn);
     void drawPlainly(uint32_t code) {
         StoredCell& cell = own.cells[own.column];
         if (own.column == 0 || cell.width != 1 || cell.continuation() || own.styleVaries) {
@@ -387,6 +388,8 @@ std::size_t ScreenModel::Vt::drawPlainText(std::string_view bytes, std::size_t a
     const std::size_t size = bytes.size();
     const int lastColumn = store.columns() - 3;
     while (at < size) {
+        if (own.glyphs && !own.styleVaries && own.column > 0) at = drawGlyphRun(data, at, size, lastColumn);
+        if (at >= size) break;
         const uint8_t byte = data[at];
         uint32_t code = byte;
         uint8_t length = 1;
@@ -421,6 +424,32 @@ std::size_t ScreenModel::Vt::drawPlainText(std::string_view bytes, std::size_t a
         if (!own.glyphs || own.column > lastColumn) return at;
         drawPlainly(code);
         at += length;
+    }
+    return at;
+}
+
+// Printable ASCII and U+FFFD, most of any output, drawn without a branch between them
+// (random bytes mix them at random), over cells of one column; returns where they end.
+std::size_t ScreenModel::Vt::drawGlyphRun(const uint8_t* data, std::size_t at, std::size_t size, int lastColumn) {
+    int column = own.column;
+    StoredCell* const cells = own.cells;
+    const Style style = own.style;
+    while (at + 2 < size && column <= lastColumn) {
+        const uint32_t byte = data[at];
+        const uint32_t replacement = (byte == 0xEF) & (data[at + 1] == 0xBF) & (data[at + 2] == 0xBD);
+        const uint32_t printable = (byte - 0x20u) < 0x5Fu;
+        StoredCell& cell = cells[column];
+        if (!(printable | replacement) | (cell.width != 1)) break;
+        cell.characters[0] = replacement ? 0xFFFDu : byte;
+        cell.characters[1] = cell.characters[2] = 0;
+        cell.style = style;
+        ++column;
+        at += 1 + 2 * replacement;
+    }
+    if (column != own.column) {
+        own.glyphColumn = column - 1;
+        own.reach = column;
+        own.column = column;
     }
     return at;
 }
