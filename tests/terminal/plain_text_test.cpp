@@ -104,6 +104,7 @@ TEST(PlainText, TextTheChildWritesEndsAsLibvtermDrawsIt) {
         {"text up to the edge without autowrap", "\x1b[?7l" + std::string(50, 'z') + "\r\nnext"},
         {"insert mode", "0123456789\r\x1b[4hab\x1b[4lcd"},
         {"the line drawing set", "\x1b(0lqqk\x0e" "abc\x0f" "xyz\x1b(B"},
+        {"a character, then the set shifted", "\x1b(0[\x0e" "d\x1b[31m" "x\x0f"},
         {"a double-width line", "\x1b#6wide line text here\r\n\x1b#5narrow"},
         {"a reset between", "before\x1b" "cafter"},
     };

@@ -15,10 +15,10 @@ enum class Start : uint8_t { none, control, text };
 constexpr auto starts = [] {
     std::array<Start, 256> kinds{};
     for (int byte = 0; byte < 0x20; ++byte) kinds[byte] = Start::control;
-    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C, 0x0E, 0x0F, 0x1B}) kinds[byte] = Start::none;
+    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C, 0x1B}) kinds[byte] = Start::none;
     kinds[del] = Start::control;
     for (int byte = 0x20; byte < 0x7F; ++byte) kinds[byte] = Start::text;
-    for (int byte = 0xC2; byte <= 0xCB; ++byte) kinds[byte] = Start::text;
+    for (int byte = 0xC2; byte <= 0xDF; ++byte) kinds[byte] = Start::text;
     kinds[0xEF] = Start::text;
     return kinds;
 }();
@@ -40,6 +40,9 @@ std::size_t LibvtermFollower::libvtermRun(std::string_view bytes, std::size_t at
         if (state_ == State::normal) {
             const Start start = starts[data[at]];
             if ((start == Start::control && movesPlainly()) || (start == Start::text && drawsPlainly())) break;
+            if (data[at] == escape && movesPlainly() && at + 2 < bytes.size() && data[at + 1] == '[' &&
+                data[at + 2] == '>')
+                break;  // perhaps the guard's pen marker, which the model reads itself
         }
         follow(data[at++]);
     }

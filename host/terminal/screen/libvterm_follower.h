@@ -22,8 +22,9 @@ class LibvtermFollower {
   public:
     // Follows the bytes from `at` that libvterm must take before the model could take
     // any itself: the first character, control or sequence, then on to the next byte
-    // that starts plain text or is a control the model carries out (CR, BS, one that
-    // libvterm ignores), or to a character's start past `most` bytes. Returns where they end.
+    // that starts plain text, is a control the model carries out (CR, BS, one that
+    // libvterm ignores) or may start a pen marker (CSI >), or to a character's start past
+    // `most` bytes. Returns where they end.
     std::size_t libvtermRun(std::string_view bytes, std::size_t at, std::size_t most);
     // A full reset was among them (once): libvterm's character sets are its defaults again.
     bool takeReset() { return std::exchange(resetSeen_, false); }

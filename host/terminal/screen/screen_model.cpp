@@ -344,21 +344,51 @@ struct ScreenModel::Vt {
 namespace {
 
 // The bytes of plain text the model draws itself: printable ASCII, the two-byte UTF-8
-// characters up to U+02FF (none combines, none is wide), U+FFFD (what the guard writes
-// for a malformed byte); CR, BS and the controls libvterm does nothing with.
-enum class PlainKind : uint8_t { other, ascii, twoBytes, replacement, carriageReturn, backspace, ignored };
+// characters that neither combine nor are wide, U+FFFD (what the guard writes for a
+// malformed byte); CR, BS and the controls libvterm does nothing with (the shifts
+// among them: every set is ASCII to libvterm); the guard's pen markers.
+enum class PlainKind : uint8_t { other, ascii, twoBytes, replacement, carriageReturn, backspace, ignored, escape };
 constexpr auto plainKinds = [] {
     std::array<PlainKind, 256> kinds{};
     for (int byte = 0; byte < 0x20; ++byte) kinds[byte] = PlainKind::ignored;
-    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C, 0x0E, 0x0F, 0x1B}) kinds[byte] = PlainKind::other;
+    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C}) kinds[byte] = PlainKind::other;
     kinds['\r'] = PlainKind::carriageReturn;
     kinds['\b'] = PlainKind::backspace;
+    kinds[0x1B] = PlainKind::escape;
     kinds[0x7F] = PlainKind::ignored;
     for (int byte = 0x20; byte < 0x7F; ++byte) kinds[byte] = PlainKind::ascii;
-    for (int byte = 0xC2; byte <= 0xCB; ++byte) kinds[byte] = PlainKind::twoBytes;
+    for (int byte = 0xC2; byte <= 0xDF; ++byte) kinds[byte] = PlainKind::twoBytes;
     kinds[0xEF] = PlainKind::replacement;
     return kinds;
 }();
+
+// The characters below U+0800 that libvterm 0.1.4 draws as combining with the one before
+// (its own table's first intervals); the others from U+00A0 on are one column wide.
+struct CodeRange {
+    uint32_t first, last;
+};
+constexpr CodeRange combiningBelow800[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0486}, {0x0488, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF},
+    {0x05C1, 0x05C2}, {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0600, 0x0603}, {0x0610, 0x0615},
+    {0x064B, 0x065E}, {0x0670, 0x0670}, {0x06D6, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED},
+    {0x070F, 0x070F}, {0x0711, 0x0711}, {0x0730, 0x074A}, {0x07A6, 0x07B0}, {0x07EB, 0x07F3},
+};
+constexpr auto narrowBelow800 = [] {
+    std::array<bool, 0x800> narrow{};
+    for (uint32_t code = 0xA0; code < 0x800; ++code) narrow[code] = true;
+    for (const CodeRange range : combiningBelow800)
+        for (uint32_t code = range.first; code <= range.last; ++code) narrow[code] = false;
+    return narrow;
+}();
+
+// The guard's pen marker at `at` (CSI > n z): its number and length; 0 when there is none.
+std::pair<std::size_t, std::size_t> penMarkerAt(const uint8_t* data, std::size_t at, std::size_t size) {
+    if (at + 3 >= size || data[at + 1] != '[' || data[at + 2] != '>') return {0, 0};
+    std::size_t number = 0, end = at + 3;
+    for (; end < size && data[end] >= '0' && data[end] <= '9' && end < at + 12; ++end) number = number * 10 + (data[end] - '0');
+    if (end == at + 3 || end >= size || data[end] != 'z') return {0, 0};
+    return {number, end + 1 - at};
+}
 
 // libvterm draws the bytes of every set as themselves; a set of its own default (UTF-8
 // after a reset) would keep a second UTF-8 decoder with a state of its own.
@@ -399,7 +429,7 @@ std::size_t ScreenModel::Vt::drawPlainText(std::string_view bytes, std::size_t a
             case PlainKind::twoBytes:
                 if (at + 1 >= size || (data[at + 1] & 0xC0) != 0x80) return at;
                 code = (uint32_t(byte & 0x1F) << 6) | (data[at + 1] & 0x3F);
-                if (code < 0xA0) return at;
+                if (!narrowBelow800[code]) return at;
                 length = 2;
                 break;
             case PlainKind::replacement:
@@ -418,6 +448,17 @@ std::size_t ScreenModel::Vt::drawPlainText(std::string_view bytes, std::size_t a
             case PlainKind::ignored:
                 ++at;
                 continue;
+            case PlainKind::escape: {
+                // libvterm hands the marker on and does nothing else with it.
+                const auto [number, markerLength] = penMarkerAt(data, at, size);
+                if (markerLength == 0) return at;
+                noteGlyphs();
+                applyEvents(number);
+                own.style = pen.style();
+                own.styleVaries = pen.drawnSet() != 'B';
+                at += markerLength;
+                continue;
+            }
             case PlainKind::other:
                 return at;
         }
@@ -456,7 +497,7 @@ std::size_t ScreenModel::Vt::drawGlyphRun(const uint8_t* data, std::size_t at, s
 
 // libvterm's cursor goes where the text left it: the last character drawn is drawn again
 // through libvterm (which then combines what comes next with it, as it would have), then
-// the cursor moved on.
+// the cursor moved on; the cell keeps the pen it was drawn with.
 void ScreenModel::Vt::handBack() {
     if (!own.active) return;
     own.active = false;
@@ -483,7 +524,10 @@ void ScreenModel::Vt::handBack() {
         column = own.glyphColumn + 1;
     }
     if (own.column != column) moveTo(own.column);
+    // The cell as drawn: the pen may have changed since (a marker read here).
+    const StoredCell drawn = own.glyphColumn >= 0 ? own.cells[own.glyphColumn] : StoredCell{};
     write(std::string_view(sync, length));
+    if (own.glyphColumn >= 0) own.cells[own.glyphColumn] = drawn;
 }
 
 // What the terminal was last given while cells are drawn: its pen, whether the line
