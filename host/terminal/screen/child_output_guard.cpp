@@ -47,11 +47,11 @@ enum class TextByte : uint8_t {
     stop,      // ESC, SO, SI: for the byte-wise states and the pen
 };
 struct TextPut {
-    char bytes[4];       // put out whole, `length` of them kept
+    char bytes[4];       // put out whole, `length` of them kept (a lead's U+FFFD when alone)
     uint8_t length;      // 0: a lead or stop byte
     TextByte kind;
     uint8_t leadLength;  // of the character a lead byte starts
-    uint8_t unused;      // eight bytes an entry: an index is a shift
+    uint8_t aloneLength; // a lead's when the byte after it ends it: U+FFFD's
 };
 constexpr auto textPuts = [] {
     std::array<TextPut, 256> puts{};
@@ -64,12 +64,24 @@ constexpr auto textPuts = [] {
         puts[code].leadLength = code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : 2;
         if (kind == TextByte::asIs) puts[code] = {{static_cast<char>(code)}, 1, kind, 0, 0};
         if (kind == TextByte::replaced) puts[code] = {{replacement[0], replacement[1], replacement[2]}, 3, kind, 0, 0};
+        if (kind == TextByte::lead) {
+            std::copy_n(replacement, 3, puts[code].bytes);
+            puts[code].aloneLength = 3;
+        }
     }
     return puts;
 }();
 
 // A byte that comes between the bytes of a character and leaves it waiting, as libvterm does.
 bool waitsOver(uint8_t code) { return code < 0x20 || code == del; }
+
+// The bytes that end a lead byte before it is whole, as U+FFFD (a character or another lead):
+// every bit set in the entry of each.
+constexpr auto endsLead = [] {
+    std::array<uint8_t, 256> ends{};
+    for (int code = 0; code < 256; ++code) ends[code] = code >= 0x20 && code != del && (code & 0xC0) != 0x80 ? 0xFF : 0;
+    return ends;
+}();
 bool isContinuation(uint8_t code) { return (code & 0xC0) == 0x80; }
 
 char* putReplacement(char* out) {
@@ -154,23 +166,29 @@ TextPlace putTextBlock(const uint8_t* data, TextPlace place, std::size_t blockEn
         at = end;
     };
     copyAsIsRun();
+    const std::size_t pairsEnd = std::min(blockEnd, size - 1);  // each byte before it has one after it
     while (at < blockEnd) {
+        // The bytes that put out what the table says, a lead byte too when the byte after it
+        // ends it (most often, in binary output).
+        for (; at < pairsEnd; ++at) {
+            const TextPut& put = textPuts[data[at]];
+            const uint8_t length = put.length | (put.aloneLength & endsLead[data[at + 1]]);
+            if (length == 0) break;
+            std::memcpy(out, put.bytes, 4);
+            out += length;
+        }
+        if (at == blockEnd) break;
         const uint8_t code = data[at];
         const TextPut& put = textPuts[code];
-        if (put.length != 0) {
+        if (put.length != 0) {  // the last byte of the output
             std::memcpy(out, put.bytes, 4);
             out += put.length;
             ++at;
             continue;
         }
         if (put.kind == TextByte::stop) break;
-        // A lead byte: most often, in binary output, alone before a character.
+        // A lead byte before a continuation or a control, or at the end of the output.
         const uint8_t total = put.leadLength;
-        if (at + 1 < size && !isContinuation(data[at + 1]) && !waitsOver(data[at + 1])) {
-            out = putReplacement(out);
-            ++at;
-            continue;
-        }
         uint32_t value = code & (0x7Fu >> total);
         std::size_t next = at + 1;
         for (; next < at + total && next < size && isContinuation(data[next]); ++next)

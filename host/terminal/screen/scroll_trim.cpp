@@ -56,7 +56,8 @@ std::size_t runEnd(const unsigned char* data, std::size_t at, std::size_t size, 
         Lanes bytes;
         std::memcpy(&bytes, data + at, laneCount);
         const auto lineFeedLanes = bytes == '\n';
-        const auto ends = (((bytes & 0xE0) == 0) & (bytes != '\n') & (bytes != '\r') & (bytes != '\t')) | (bytes == 0x7F);
+        const auto controls = (bytes & 0xE0) == 0;
+        const auto ends = (controls & ~(lineFeedLanes | (bytes == '\r') | (bytes == '\t'))) | (bytes == 0x7F);
         const Halves endHalves = halvesOf(ends), lineFeedHalves = halvesOf(lineFeedLanes);
         if ((endHalves.first | endHalves.second) == 0) {
             lineFeeds += setLanes(lineFeedHalves.first) + setLanes(lineFeedHalves.second);
@@ -110,6 +111,10 @@ void ScrollTrim::pass(std::string_view bytes, int rows, const Feed& feed, const 
     std::size_t fed = 0;
     std::size_t at = 0;
     while (at < size) {
+        if (parse_ == Parse::csi) {
+            at = takeParameters(bytes, at);
+            if (at == size) break;
+        }
         if (parse_ != Parse::text) {
             track(bytes[at++]);
             continue;
@@ -165,6 +170,16 @@ std::size_t ScrollTrim::cutPoint(std::string_view bytes, std::size_t from, std::
         }
     }
     return std::string_view::npos;
+}
+
+// The parameter and intermediate bytes of a CSI sequence from `at`, kept at once; returns
+// where they end.
+std::size_t ScrollTrim::takeParameters(std::string_view bytes, std::size_t at) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    if (sequence_.size() < longestSequenceKept)
+        sequence_.append(bytes.substr(at, std::min(end - at, longestSequenceKept - sequence_.size())));
+    return end;
 }
 
 void ScrollTrim::resized() {

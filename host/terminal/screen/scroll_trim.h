@@ -34,6 +34,7 @@ class ScrollTrim {
 
   private:
     void track(char byte);
+    std::size_t takeParameters(std::string_view bytes, std::size_t at);
     void controlSequenceEnded();
     std::size_t trim(std::string_view bytes, std::size_t from, std::size_t to, std::size_t fed, const Feed& feed,
                      const CursorRow& cursorRow) const;
