@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "host/terminal/screen/byte_lanes.h"
+
 namespace host {
 
 namespace {
@@ -98,19 +100,16 @@ char* putCharacter(const uint8_t* character, uint8_t length, uint32_t code, char
     return out + length;
 }
 
-// Eight bytes that are all handed on as they are: ASCII, none of them ESC, SO or SI.
-bool allAsIs(const uint8_t* bytes) {
-    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    const auto hasZero = [](uint64_t value) { return ((value - ones) & ~value & highs) != 0; };
-    return (word & highs) == 0 && !hasZero(word ^ (ones * escape)) && !hasZero((word ^ (ones * shiftOut)) & ~ones);
-}
-
-// Where the bytes from `at` up to `end` that are handed on as they are end, read eight
-// at a time (a flood of plain text): a few of them may be left for the byte-wise loop.
+// Where the bytes from `at` up to `end` that are handed on as they are (ASCII but ESC, SO
+// and SI) end, read a vector at a time (a flood of plain text); a run shorter than a
+// vector, and the last few bytes, are left for the byte-wise loop.
 std::size_t asIsRunEnd(const uint8_t* data, std::size_t at, std::size_t end) {
-    while (at + 8 <= end && allAsIs(data + at)) at += 8;
+    for (std::size_t from = at; at + laneCount <= end; at += laneCount) {
+        const ByteLanes bytes = lanesAt(data + at);
+        const auto stops = (bytes >= 0x80) | (bytes == escape) | ((bytes & 0xFE) == shiftOut);
+        const std::size_t first = LaneHalves::of(stops).firstSet();
+        if (first < laneCount) return at == from ? at : at + first;
+    }
     return at;
 }
 

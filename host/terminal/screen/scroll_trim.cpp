@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
+
+#include "host/terminal/screen/byte_lanes.h"
 
 namespace host {
 
@@ -24,53 +25,17 @@ constexpr auto textBytes = [] {
     return kinds;
 }();
 
-// Sixteen bytes at a time: a flood of text is read a vector at a time (the compiler's
-// vectors, SSE2 or NEON where there are such), the bytes of a kind found as lanes of -1.
-using Lanes = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t laneCount = sizeof(Lanes);
-
-struct Halves {
-    uint64_t first, second;  // the first eight lanes, the last eight, the first byte lowest
-};
-template <class Vector>
-Halves halvesOf(Vector lanes) {
-    Halves halves;
-    std::memcpy(&halves, &lanes, sizeof halves);
-    if constexpr (std::endian::native == std::endian::big) {
-        halves.first = __builtin_bswap64(halves.first);
-        halves.second = __builtin_bswap64(halves.second);
-    }
-    return halves;
-}
-
-// How many lanes of a half are set (each 0 or 0xFF).
-int setLanes(uint64_t half) {
-    constexpr uint64_t ones = 0x0101010101010101;
-    return static_cast<int>(((half & ones) * ones) >> 56);
-}
-
-// Where the run of plain text from `at` ends (at a control, DEL or ESC, or at `size`), its
-// line feeds added to `lineFeeds`.
+// Where the run of plain text from `at` ends (at a control or DEL, or at `size`), its line
+// feeds added to `lineFeeds`.
 std::size_t runEnd(const unsigned char* data, std::size_t at, std::size_t size, int& lineFeeds) {
     for (; at + laneCount <= size; at += laneCount) {
-        Lanes bytes;
-        std::memcpy(&bytes, data + at, laneCount);
+        const ByteLanes bytes = lanesAt(data + at);
         const auto lineFeedLanes = bytes == '\n';
         const auto controls = (bytes & 0xE0) == 0;
         const auto ends = (controls & ~(lineFeedLanes | (bytes == '\r') | (bytes == '\t'))) | (bytes == 0x7F);
-        const Halves endHalves = halvesOf(ends), lineFeedHalves = halvesOf(lineFeedLanes);
-        if ((endHalves.first | endHalves.second) == 0) {
-            lineFeeds += setLanes(lineFeedHalves.first) + setLanes(lineFeedHalves.second);
-            continue;
-        }
-        // The first end, and the line feeds before it.
-        const bool inFirst = endHalves.first != 0;
-        const uint64_t half = inFirst ? endHalves.first : endHalves.second;
-        const int before = std::countr_zero(half) / 8;
-        const uint64_t beforeMask = (uint64_t{1} << (8 * before)) - 1;
-        lineFeeds += inFirst ? setLanes(lineFeedHalves.first & beforeMask)
-                             : setLanes(lineFeedHalves.first) + setLanes(lineFeedHalves.second & beforeMask);
-        return at + (inFirst ? 0 : 8) + static_cast<std::size_t>(before);
+        const std::size_t end = LaneHalves::of(ends).firstSet();
+        lineFeeds += LaneHalves::of(lineFeedLanes).setBefore(end);
+        if (end < laneCount) return at + end;
     }
     for (; at < size; ++at) {
         const TextByte kind = textBytes[data[at]];
@@ -78,6 +43,16 @@ std::size_t runEnd(const unsigned char* data, std::size_t at, std::size_t size, 
         else if (kind != TextByte::plain) return at;
     }
     return size;
+}
+
+// Whether the bytes [from, to) hold `count` line feeds or more.
+bool holdsLineFeeds(const unsigned char* from, const unsigned char* to, int count) {
+    for (; count > 0; --count) {
+        const void* const lineFeed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        if (lineFeed == nullptr) return false;
+        from = static_cast<const unsigned char*>(lineFeed) + 1;
+    }
+    return true;
 }
 
 // After this byte no UTF-8 character is left half decoded.
@@ -119,13 +94,18 @@ void ScrollTrim::pass(std::string_view bytes, int rows, const Feed& feed, const 
             track(bytes[at++]);
             continue;
         }
-        // The text up to the next escape, in runs of plain bytes between the other controls.
-        for (std::size_t run = at;; run = ++at) {
-            int lineFeeds = 0;
-            at = runEnd(data, at, size, lineFeeds);
-            if (lineFeeds >= rows && at > run) fed = trim(bytes, run, at, fed, feed, cursorRow);
-            if (at == size || data[at] == escape) break;
+        // The text up to the next escape, in runs of plain bytes between the other controls;
+        // none can go unless the text holds a screenful of line feeds.
+        const std::size_t textEnd = std::min(bytes.find(escape, at), size);
+        if (holdsLineFeeds(data + at, data + textEnd, rows)) {
+            for (std::size_t run = at;; run = ++at) {
+                int lineFeeds = 0;
+                at = runEnd(data, at, textEnd, lineFeeds);
+                if (lineFeeds >= rows && at > run) fed = trim(bytes, run, at, fed, feed, cursorRow);
+                if (at == textEnd) break;
+            }
         }
+        at = textEnd;
         if (at == size) break;
         parse_ = Parse::escape;
         ++at;
