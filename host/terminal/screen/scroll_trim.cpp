@@ -116,7 +116,7 @@ void ScrollTrim::pass(std::string_view bytes, int rows, const Feed& feed, const 
 
 // A run of plain text [from, to) holding a screenful of line feeds: what is fed before it
 // goes, and the run is fed from its last CR after which enough line feeds follow to scroll
-// out everything before. Returns how far `bytes` are fed (or stand for fed).
+// out everything before. Returns where the bytes still to be fed start.
 std::size_t ScrollTrim::trim(std::string_view bytes, std::size_t from, std::size_t to, std::size_t fed,
                              const Feed& feed, const CursorRow& cursorRow) const {
     const auto before = from > 0 ? static_cast<unsigned char>(bytes[from - 1]) : lastByte_;
