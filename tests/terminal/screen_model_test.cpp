@@ -295,6 +295,17 @@ TEST(ScreenModel, AFloodOfLinesEndsAsTheSameScreenAsByteByByte) {
     }
 }
 
+// Erasing the left half of a wide character leaves its right half: a full repaint (after
+// the host continued, or a new size under the menu) draws it as a blank and ends.
+TEST(ScreenModel, ARightHalfWhoseLeftWasErasedRepaintsAsABlank) {
+    ScreenModel screen(5, 8, nullptr);
+    screen.childOutput("\xe6\x97\xa5\x1b[1;1H\x1b[1X");
+    screen.forgetTerminal();
+    const std::string update = screen.terminalUpdate();
+    EXPECT_NE(update.find("\x1b[1;2H\x1b[0m "), std::string::npos) << update;
+    EXPECT_EQ(screen.ownText(0, 1), "");
+}
+
 TEST(ScreenModel, TheCursorShowsWhileTheMenuIsUpOverAProgramThatHidesIt) {
     ScreenModel screen(25, 80, nullptr);
     screen.childOutput("\x1b[?25l");  // as vim or less do

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "host/terminal/screen/cell_store.h"
+#include "host/terminal/screen/libvterm_follower.h"
 #include "host/terminal/screen/pen.h"
 
 #include "host/terminal/text/codepage.h"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr uint8_t childDefaultForeground = 0x07;  // light grey
 constexpr uint8_t childDefaultBackground = 0x00;  // black
-// libvterm is given a flood in parts of about this size, each cut before a character.
+// libvterm is given a flood in parts of about this size, each cut before a character;
+// the terminal's queue is written between them.
 constexpr std::size_t libvtermPart = 4096;
 constexpr int mostHiddenLines = 256;  // rows and columns a BIOS call can name
 constexpr std::size_t linksBeforeSweep = 256;  // distinct link targets before unused ones go
@@ -27,8 +29,6 @@ constexpr const char* designateG0 = "\x1b(";  // and the set's final byte
 constexpr const char* shiftIn = "\x0f";
 
 std::string linkSequence(const std::string& target) { return "\x1b]8;" + (target.empty() ? ";" : target) + "\x1b\\"; }
-
-bool continuationByte(char byte) { return (static_cast<uint8_t>(byte) & 0xC0) == 0x80; }
 
 // PC colour numbers (blue is 1, red 4) and ANSI ones (red is 1, blue 4) differ in the
 // order of their three bits; the same table turns either into the other.
@@ -172,51 +172,107 @@ struct ScreenModel::Vt {
     // Every character the child draws comes here: a flood's every byte.
     static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         Vt& self = of(user);
-        CellStore& store = self.store;
-        const int columns = store.columns();
-        if (pos.row < 0 || pos.row >= store.rows() || pos.col < 0 || pos.col >= columns || info->chars[0] == 0)
+        if (pos.row < 0 || pos.row >= self.store.rows() || pos.col < 0 || pos.col >= self.store.columns() ||
+            info->chars[0] == 0)
             return 1;
-        if (pos.col == 0 && self.wrapRow >= 0 && self.wrapRow == pos.row - 1) store.markWrapped(self.wrapRow);
-        StoredCell* const row = &store.at(pos.row, 0);
-        StoredCell& cell = row[pos.col];
-        const uint8_t width = static_cast<uint8_t>(std::max(info->width, 1));
+        self.draw(pos.row, pos.col, info->chars, static_cast<uint8_t>(std::max(info->width, 1)));
+        return 1;
+    }
+
+    // A character at a cell, as libvterm has it drawn; `chars` end at the first 0.
+    void draw(int rowNumber, int column, const uint32_t* chars, uint8_t width) {
+        const int columns = store.columns();
+        if (column == 0 && wrapRow >= 0 && wrapRow == rowNumber - 1) store.markWrapped(wrapRow);
+        StoredCell* const row = &store.at(rowNumber, 0);
+        StoredCell& cell = row[column];
         if (cell.width == 2 || cell.continuation()) {
             // Half of a wide character written over: its other half becomes a blank.
             StoredCell blank;
             blank.characters[0] = ' ';
-            if (cell.continuation() && pos.col > 0) row[pos.col - 1] = blank;
-            if (!cell.continuation() && width < 2 && pos.col + 1 < columns) row[pos.col + 1] = blank;
+            if (cell.continuation() && column > 0) row[column - 1] = blank;
+            if (!cell.continuation() && width < 2 && column + 1 < columns) row[column + 1] = blank;
         }
-        // The characters end at the first 0 (libvterm ends its list with one).
-        const uint32_t* const chars = info->chars;
         cell.characters[0] = chars[0];
         cell.characters[1] = chars[1];
         cell.characters[2] = chars[1] != 0 ? chars[2] : 0;
-        cell.style = self.pen.style();
-        if (self.pen.drawsLines() && chars[0] >= 0x20 && chars[0] < 0x7F) cell.style.flags |= Style::lineDrawing;
-        if (self.pen.drawnSet() == 'A' && chars[0] == '#') cell.style.flags |= Style::ukSet;  // the set's only change
+        cell.style = pen.style();
+        if (pen.drawsLines() && chars[0] >= 0x20 && chars[0] < 0x7F) cell.style.flags |= Style::lineDrawing;
+        if (pen.drawnSet() == 'A' && chars[0] == '#') cell.style.flags |= Style::ukSet;  // the set's only change
         cell.width = width;
-        if (width == 2 && pos.col + 1 < columns) {
-            StoredCell& right = row[pos.col + 1];
+        if (width == 2 && column + 1 < columns) {
+            StoredCell& right = row[column + 1];
             right = cell;
             right.characters[0] = continuationCell;
             right.characters[1] = right.characters[2] = 0;
         }
-        store.widen(pos.row, std::min(pos.col + width, columns));
-        self.lastGlyph = {pos.row, pos.col, width};
-        self.wrapRow = pos.row;
-        return 1;
+        store.widen(rowNumber, std::min(column + width, columns));
+        lastGlyph = {rowNumber, column, width};
+        wrapRow = rowNumber;
     }
 
-    // Where the cursor stands once libvterm has drawn the last character.
+    // Where the cursor stands once libvterm has drawn the last character: after it, or
+    // on it when it reached the right edge (a wide one as well as a narrow one).
     bool afterLastGlyph(VTermPos pos) const {
-        return pos.row == wrapRow && pos.col == std::min(lastGlyph.column + lastGlyph.width, store.columns() - 1);
+        const int after = lastGlyph.column + lastGlyph.width;
+        return pos.row == wrapRow && pos.col == (after < store.columns() ? after : lastGlyph.column);
     }
 
     static int moveCursor(VTermPos pos, VTermPos, int, void* user) {
         Vt& self = of(user);
         if (!self.afterLastGlyph(pos)) self.wrapRow = -1;  // anything but the text's own move
         return 1;
+    }
+
+    // Plain text drawn here in libvterm's place: libvterm takes a flood's characters one
+    // by one, with a callback for each, where most are printable ones and CR. The cursor
+    // stays on its row meanwhile, and off the last two columns, where libvterm decides
+    // on a wrap; libvterm is put where the text left it when it takes over again.
+    LibvtermFollower follower;
+    struct {
+        bool active = false;
+        int row = 0, column = 0, startColumn = 0;
+        bool glyphs = false;   // characters may be drawn, not only the cursor moved
+        int glyphColumn = -1;  // of the last character drawn; -1: none
+        // The row's cells and the pen's style, for the cells drawn plainly, and how far
+        // they reach (the row's reach and the last character are noted once they end).
+        StoredCell* cells = nullptr;
+        Style style;
+        bool styleVaries = false;  // the line drawing or UK set marks some characters
+        int reach = 0;
+    } own;
+
+    std::size_t drawPlainText(std::string_view bytes, std::size_t at);
+    void drawPlainly(uint32_t code) {
+        StoredCell& cell = own.cells[own.column];
+        if (own.column == 0 || cell.width != 1 || cell.continuation() || own.styleVaries) {
+            noteGlyphs();
+            const uint32_t chars[2] = {code, 0};
+            draw(own.row, own.column, chars, 1);
+        } else {
+            cell.characters[0] = code;
+            cell.characters[1] = cell.characters[2] = 0;
+            cell.style = own.style;
+            own.reach = own.column + 1;
+        }
+        own.glyphColumn = own.column++;
+    }
+    // What `draw` notes of each character, for those drawn plainly since.
+    void noteGlyphs() {
+        if (own.reach == 0) return;
+        store.widen(own.row, own.reach);
+        lastGlyph = {own.row, own.glyphColumn, 1};
+        wrapRow = own.row;
+        own.reach = 0;
+    }
+    void moveOwnCursor(int column) {
+        if (column == own.column) return;
+        noteGlyphs();
+        own.column = column;
+        if (!afterLastGlyph(VTermPos{own.row, column})) wrapRow = -1;
+    }
+    void handBack();
+    void write(std::string_view bytes) {
+        if (!bytes.empty()) vterm_input_write(vt, bytes.data(), bytes.size());
     }
 
     static CellRect rectOf(VTermRect rect) { return CellRect{rect.start_row, rect.end_row, rect.start_col, rect.end_col}; }
@@ -284,6 +340,123 @@ struct ScreenModel::Vt {
     }
 };
 
+namespace {
+
+// The bytes of plain text the model draws itself: printable ASCII, the two-byte UTF-8
+// characters up to U+02FF (none combines, none is wide), U+FFFD (what the guard writes
+// for a malformed byte); CR, BS and the controls libvterm does nothing with.
+enum class PlainKind : uint8_t { other, ascii, twoBytes, replacement, carriageReturn, backspace, ignored };
+constexpr auto plainKinds = [] {
+    std::array<PlainKind, 256> kinds{};
+    for (int byte = 0; byte < 0x20; ++byte) kinds[byte] = PlainKind::ignored;
+    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C, 0x0E, 0x0F, 0x1B}) kinds[byte] = PlainKind::other;
+    kinds['\r'] = PlainKind::carriageReturn;
+    kinds['\b'] = PlainKind::backspace;
+    kinds[0x7F] = PlainKind::ignored;
+    for (int byte = 0x20; byte < 0x7F; ++byte) kinds[byte] = PlainKind::ascii;
+    for (int byte = 0xC2; byte <= 0xCB; ++byte) kinds[byte] = PlainKind::twoBytes;
+    kinds[0xEF] = PlainKind::replacement;
+    return kinds;
+}();
+
+// libvterm draws the bytes of every set as themselves; a set of its own default (UTF-8
+// after a reset) would keep a second UTF-8 decoder with a state of its own.
+constexpr std::string_view asciiSets = "\x1b(B\x1b)B\x1b*B\x1b+B";
+
+}  // namespace
+
+// Draws the plain text from `at` and returns where it ends: at the first byte that is
+// libvterm's (a sequence, a line feed, a tab, another character), or that would be drawn
+// within two columns of the right edge.
+std::size_t ScreenModel::Vt::drawPlainText(std::string_view bytes, std::size_t at) {
+    if (!follower.movesPlainly()) return at;
+    if (!own.active) {
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(state, &cursor);
+        own = {};
+        own.active = true;
+        own.row = cursor.row;
+        own.column = own.startColumn = cursor.col;
+        own.glyphs = follower.drawsPlainly() && store.columns() > 2 &&
+                     !vterm_state_get_lineinfo(state, cursor.row)->doublewidth;
+        own.cells = &store.at(cursor.row, 0);
+        own.style = pen.style();
+        own.styleVaries = pen.drawnSet() != 'B';
+    }
+    const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const std::size_t size = bytes.size();
+    const int lastColumn = store.columns() - 3;
+    while (at < size) {
+        const uint8_t byte = data[at];
+        uint32_t code = byte;
+        uint8_t length = 1;
+        switch (plainKinds[byte]) {
+            case PlainKind::ascii:
+                break;
+            case PlainKind::twoBytes:
+                if (at + 1 >= size || (data[at + 1] & 0xC0) != 0x80) return at;
+                code = (uint32_t(byte & 0x1F) << 6) | (data[at + 1] & 0x3F);
+                if (code < 0xA0) return at;
+                length = 2;
+                break;
+            case PlainKind::replacement:
+                if (at + 2 >= size || data[at + 1] != 0xBF || data[at + 2] != 0xBD) return at;
+                code = 0xFFFD;
+                length = 3;
+                break;
+            case PlainKind::carriageReturn:
+                moveOwnCursor(0);
+                ++at;
+                continue;
+            case PlainKind::backspace:
+                if (own.column > 0) moveOwnCursor(own.column - 1);
+                ++at;
+                continue;
+            case PlainKind::ignored:
+                ++at;
+                continue;
+            case PlainKind::other:
+                return at;
+        }
+        if (!own.glyphs || own.column > lastColumn) return at;
+        drawPlainly(code);
+        at += length;
+    }
+    return at;
+}
+
+// libvterm's cursor goes where the text left it: the last character drawn is drawn again
+// through libvterm (which then combines what comes next with it, as it would have), then
+// the cursor moved on.
+void ScreenModel::Vt::handBack() {
+    if (!own.active) return;
+    own.active = false;
+    noteGlyphs();
+    char sync[32];
+    std::size_t length = 0;
+    int column = own.startColumn;
+    const auto moveTo = [&](int to) {
+        // CHA: CSI column G
+        char digits[8];
+        int count = 0;
+        for (int number = to + 1; number > 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
+        sync[length++] = '\x1b';
+        sync[length++] = '[';
+        while (count > 0) sync[length++] = digits[--count];
+        sync[length++] = 'G';
+        column = to;
+    };
+    if (own.glyphColumn >= 0) {
+        if (own.glyphColumn != column) moveTo(own.glyphColumn);
+        const std::string glyph = utf8Of(own.cells[own.glyphColumn].characters[0]);
+        std::copy_n(glyph.data(), glyph.size(), sync + length);
+        length += glyph.size();
+        column = own.glyphColumn + 1;
+    }
+    if (own.column != column) moveTo(own.column);
+    write(std::string_view(sync, length));
+}
+
 // What the terminal was last given while cells are drawn: its pen, whether the line
 // drawing set is in force, its link; and whether the child's sets and link are to be put back.
 struct ScreenModel::Painter {
@@ -325,6 +498,7 @@ ScreenModel::ScreenModel(int rows, int columns, std::function<void(std::string_v
     static const VTermParserCallbacks fallbacks{nullptr, nullptr, nullptr, &Vt::unknownCsi, nullptr, nullptr, nullptr};
     vterm_state_set_unrecognised_fallbacks(vt_->state, &fallbacks, vt_.get());
     vterm_state_reset(vt_->state, 1);
+    vt_->write(asciiSets);
     overlay_.assign(std::size_t(rows) * columns, std::nullopt);
     shown_ = overlay_;
     overlayReach_.assign(std::size_t(rows), 0);
@@ -337,14 +511,28 @@ void ScreenModel::childOutput(std::string_view bytes, const std::function<void()
     guard_.filter(bytes, std::size_t(rows_) * columns_, guarded_);
     vt_->events = &guard_.events();
     vt_->eventsApplied = 0;
+    // The plain text the model draws itself; the rest libvterm takes, in parts.
     const auto feed = [this, &meanwhile](std::string_view piece) {
-        while (!piece.empty()) {
-            std::size_t part = std::min(piece.size(), libvtermPart);
-            while (part < piece.size() && continuationByte(piece[part])) ++part;
-            vterm_input_write(vt_->vt, piece.data(), part);
-            piece.remove_prefix(part);
-            if (meanwhile) meanwhile();
+        Vt& vt = *vt_;
+        std::size_t at = 0, sinceMeanwhile = 0;
+        while (at < piece.size()) {
+            const std::size_t from = at;
+            if (ownPlainText_) at = vt.drawPlainText(piece, at);
+            if (at < piece.size()) {
+                const std::size_t end = vt.follower.libvtermRun(piece, at, libvtermPart);
+                vt.handBack();
+                vt.write(piece.substr(at, end - at));
+                if (vt.follower.takeReset()) vt.write(asciiSets);
+                at = end;
+            }
+            sinceMeanwhile += at - from;
+            if (meanwhile && sinceMeanwhile >= libvtermPart && at < piece.size()) {
+                vt.handBack();
+                meanwhile();
+                sinceMeanwhile = 0;
+            }
         }
+        vt.handBack();
     };
     trim_.pass(guarded_, rows_, feed, [this] { return childCursor().row; });
     // Events of a sequence not yet ended: nothing is drawn before it ends.
@@ -604,9 +792,11 @@ std::string ScreenModel::terminalUpdate() {
             const bool wrapsHere = wrapGoesOn && column == 0;
             if (!wrapsHere && (blankOnFresh || (!fresh && !repaintAll_ && sameCell(overlay_[at], shown_[at]))))
                 continue;
-            // A wide character of the child is painted whole from its left half.
+            // A wide character of the child is painted whole from its left half (a right
+            // half whose left one was erased is a blank).
             int from = column;
-            if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1])
+            if (!overlay_[at] && column > 0 && vt_->store.at(row, column).continuation() && !overlay_[at - 1] &&
+                vt_->store.at(row, column - 1).width == 2 && !vt_->store.at(row, column - 1).erased())
                 from = column - 1;
             if (cursorRow != row || cursorColumn != from) cells += cursorTo(Position{row, from}, false);
             cursorRow = row;

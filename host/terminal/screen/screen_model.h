@@ -51,6 +51,9 @@ class ScreenModel {
     // `meanwhile` is called every few kilobytes libvterm takes: a flood's terminal is kept
     // busy while the model parses.
     void childOutput(std::string_view bytes, const std::function<void()>& meanwhile = nullptr);
+    // libvterm draws every character itself, where the model draws plain text in its
+    // place: for a test that holds the two side by side.
+    void drawAllTextThroughLibvterm() { ownPlainText_ = false; }
     void resize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -140,6 +143,7 @@ class ScreenModel {
     std::optional<Position> terminalCursor_;  // set by us; nullopt: at the child's cursor
     std::optional<Position> systemCursor_;
     ChildModes modes_;
+    bool ownPlainText_ = true;
     bool drawingModes_ = false;  // the terminal has the child's insert and origin mode off
 };
 
