@@ -1,10 +1,10 @@
 #include "host/terminal/screen/child_modes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace host {
 
@@ -29,18 +29,29 @@ unsigned reportBitOf(int number) {
     return 0;
 }
 
-std::vector<int> numbersOf(std::string_view arguments) {
-    std::vector<int> numbers;
+// The numbers of a sequence's arguments, -1 where one is left out: one more than its
+// separators, kept without the heap as every sequence of a flood is read.
+struct Numbers {
+    std::array<int, mostArgumentBytes + 1> values;
+    std::size_t count = 0;
+    const int* begin() const { return values.data(); }
+    const int* end() const { return values.data() + count; }
+    std::size_t size() const { return count; }
+    int operator[](std::size_t at) const { return values[at]; }
+};
+
+Numbers numbersOf(std::string_view arguments) {
+    Numbers numbers;
     int value = -1;  // -1: left out
     for (const char c : arguments) {
         if (c >= '0' && c <= '9') {
             value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 99999);
         } else if (c == ';') {
-            numbers.push_back(value);
+            numbers.values[numbers.count++] = value;
             value = -1;
         }
     }
-    numbers.push_back(value);
+    numbers.values[numbers.count++] = value;
     return numbers;
 }
 
@@ -111,8 +122,9 @@ void ChildModes::follow(std::string_view bytes) {
 }
 
 void ChildModes::sequenceEnded(char final) {
+    if (std::string_view("hlruqp").find(final) == std::string_view::npos) return;  // sets no mode of ours
     const char marker = !arguments_.empty() && arguments_[0] >= '<' && arguments_[0] <= '?' ? arguments_[0] : 0;
-    const std::vector<int> numbers = numbersOf(marker != 0 ? std::string_view(arguments_).substr(1) : arguments_);
+    const Numbers numbers = numbersOf(marker != 0 ? std::string_view(arguments_).substr(1) : arguments_);
     if ((final == 'h' || final == 'l') && intermediate_ == 0) {
         const bool on = final == 'h';
         for (const int number : numbers) {

@@ -1,6 +1,10 @@
 #include "host/terminal/screen/child_output_guard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "host/terminal/screen/byte_lanes.h"
 
 namespace host {
 
@@ -15,6 +19,7 @@ constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD, what libvterm draws f
 constexpr uint8_t shiftOut = 0x0E, shiftIn = 0x0F;
 constexpr std::size_t longestKept = 4096;  // of a sequence's text the pen events read
 constexpr std::string_view designators = "()*+";  // of the sets G0 to G3
+constexpr std::size_t textBlock = 1024;  // of text put out through a buffer at a time
 
 std::vector<int> numbersOf(std::string_view text) {
     std::vector<int> numbers(1, 0);
@@ -25,7 +30,6 @@ std::vector<int> numbersOf(std::string_view text) {
     return numbers;
 }
 
-bool isPrintableAscii(uint8_t code) { return code >= 0x20 && code < 0x7F; }
 bool isDigit(uint8_t code) { return code >= '0' && code <= '9'; }
 bool isIntermediate(uint8_t code) { return code >= 0x20 && code <= 0x2F; }
 
@@ -36,20 +40,184 @@ bool malformed(uint32_t code, uint8_t length) {
            code == 0xFFFF || code > 0x10FFFF;
 }
 
-// The length of the well-formed UTF-8 character, drawn (no C1 control), that `bytes` start
-// with; 0 when they start with none, or with only a part of one.
-uint8_t drawnCharacterLength(std::string_view bytes) {
-    const auto lead = static_cast<uint8_t>(bytes[0]);
-    if (lead < 0xC2 || lead >= 0xF8) return 0;
-    const uint8_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (bytes.size() < length) return 0;
-    uint32_t code = lead & (0x7Fu >> length);
-    for (uint8_t i = 1; i < length; ++i) {
-        const auto next = static_cast<uint8_t>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
+// What a byte is to the text state, and what it puts out there when it is no lead or stop
+// byte. A table, as every byte of a flood is looked up.
+enum class TextByte : uint8_t {
+    asIs,      // printable ASCII and the controls but ESC, SO, SI: handed on as they are
+    replaced,  // a continuation byte without its lead, or a byte of no UTF-8: U+FFFD
+    lead,      // of a UTF-8 character of 2 to 4 bytes
+    stop,      // ESC, SO, SI: for the byte-wise states and the pen
+};
+struct TextPut {
+    char bytes[4];       // put out whole, `length` of them kept (a lead's U+FFFD when alone)
+    uint8_t length;      // 0: a lead or stop byte
+    TextByte kind;
+    uint8_t leadLength;  // of the character a lead byte starts
+    uint8_t aloneLength; // a lead's when the byte after it ends it: U+FFFD's
+};
+constexpr auto textPuts = [] {
+    std::array<TextPut, 256> puts{};
+    for (int code = 0; code < 256; ++code) {
+        const TextByte kind = code == escape || code == shiftOut || code == shiftIn ? TextByte::stop
+                              : code < 0x80                                         ? TextByte::asIs
+                              : code < 0xC0 || code >= 0xF8                         ? TextByte::replaced
+                                                                                    : TextByte::lead;
+        puts[code].kind = kind;
+        puts[code].leadLength = code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : 2;
+        if (kind == TextByte::asIs) puts[code] = {{static_cast<char>(code)}, 1, kind, 0, 0};
+        if (kind == TextByte::replaced) puts[code] = {{replacement[0], replacement[1], replacement[2]}, 3, kind, 0, 0};
+        if (kind == TextByte::lead) {
+            std::copy_n(replacement, 3, puts[code].bytes);
+            puts[code].aloneLength = 3;
+        }
     }
-    return malformed(code, length) || code <= 0x9F ? 0 : length;
+    return puts;
+}();
+
+// A byte that comes between the bytes of a character and leaves it waiting, as libvterm does.
+bool waitsOver(uint8_t code) { return code < 0x20 || code == del; }
+
+// The bytes that end a lead byte before it is whole, as U+FFFD (a character or another lead):
+// every bit set in the entry of each.
+constexpr auto endsLead = [] {
+    std::array<uint8_t, 256> ends{};
+    for (int code = 0; code < 256; ++code) ends[code] = code >= 0x20 && code != del && (code & 0xC0) != 0x80 ? 0xFF : 0;
+    return ends;
+}();
+bool isContinuation(uint8_t code) { return (code & 0xC0) == 0x80; }
+
+char* putReplacement(char* out) {
+    std::memcpy(out, replacement, 3);
+    return out + 3;
+}
+
+// A whole character of `length` bytes (its code point `code`) as libvterm is to draw it:
+// U+FFFD when it is malformed, nothing at all when it is a C1 control.
+char* putCharacter(const uint8_t* character, uint8_t length, uint32_t code, char* out) {
+    if (malformed(code, length)) return putReplacement(out);
+    if (code <= 0x9F) return out;
+    for (uint8_t i = 0; i < length; ++i) out[i] = static_cast<char>(character[i]);
+    return out + length;
+}
+
+// Where the bytes from `at` up to `end` that are handed on as they are (ASCII but ESC, SO
+// and SI) end, read a vector at a time (a flood of plain text); a run shorter than a
+// vector, and the last few bytes, are left for the byte-wise loop.
+std::size_t asIsRunEnd(const uint8_t* data, std::size_t at, std::size_t end) {
+    for (std::size_t from = at; at + laneCount <= end; at += laneCount) {
+        const ByteLanes bytes = lanesAt(data + at);
+        const auto stops = (bytes >= 0x80) | (bytes == escape) | ((bytes & 0xFE) == shiftOut);
+        const std::size_t first = LaneHalves::of(stops).firstSet();
+        if (first < laneCount) return at == from ? at : at + first;
+    }
+    return at;
+}
+
+// Where the text writer stands: the next input byte, the next output byte, and where a C1
+// control was last left out (nullptr: none).
+struct TextPlace {
+    std::size_t at;
+    char* out;
+    char* noneAt;
+};
+
+// Takes the bytes of the character being read from `at` up to `limit`: its continuations
+// and the controls that come between (handed on). The character ends when it is whole or
+// a byte that is no continuation comes, which is left for the caller, as is a stop byte.
+TextPlace continuePartial(const uint8_t* data, TextPlace place, std::size_t limit, Utf8Partial& partial) {
+    for (; place.at < limit; ++place.at) {
+        const uint8_t next = data[place.at];
+        if (textPuts[next].kind == TextByte::stop) return place;
+        if (waitsOver(next)) {
+            *place.out++ = static_cast<char>(next);
+            continue;
+        }
+        if (!isContinuation(next)) {
+            place.out = putReplacement(place.out);
+            partial.length = 0;
+            return place;
+        }
+        partial.bytes[partial.length++] = next;
+        partial.code = (partial.code << 6) | (next & 0x3F);
+        if (partial.length == partial.total) {
+            char* const before = place.out;
+            place.out = putCharacter(partial.bytes, partial.total, partial.code, place.out);
+            if (place.out == before) place.noneAt = place.out;
+            partial.length = 0;
+            ++place.at;
+            return place;
+        }
+    }
+    return place;
+}
+
+// The text of one block from `place`, no character being read there, up to `blockEnd` or
+// a stop byte; a character may run past the block's end, up to `size`. A character cut
+// short by a control or the block's end is left in `partial`.
+TextPlace putTextBlock(const uint8_t* data, TextPlace place, std::size_t blockEnd, std::size_t size, Utf8Partial& partial) {
+    std::size_t at = place.at;
+    char* out = place.out;
+    const auto copyAsIsRun = [&] {
+        const std::size_t end = asIsRunEnd(data, at, blockEnd);
+        if (end == at) return;
+        std::memcpy(out, data + at, end - at);
+        out += end - at;
+        at = end;
+    };
+    copyAsIsRun();
+    const std::size_t pairsEnd = std::min(blockEnd, size - 1);  // each byte before it has one after it
+    while (at < blockEnd) {
+        // The bytes that put out what the table says, a lead byte too when the byte after it
+        // ends it (most often, in binary output).
+        for (; at < pairsEnd; ++at) {
+            const TextPut& put = textPuts[data[at]];
+            const uint8_t length = put.length | (put.aloneLength & endsLead[data[at + 1]]);
+            if (length == 0) break;
+            std::memcpy(out, put.bytes, 4);
+            out += length;
+        }
+        if (at == blockEnd) break;
+        const uint8_t code = data[at];
+        const TextPut& put = textPuts[code];
+        if (put.length != 0) {  // the last byte of the output
+            std::memcpy(out, put.bytes, 4);
+            out += put.length;
+            ++at;
+            continue;
+        }
+        if (put.kind == TextByte::stop) break;
+        // A lead byte before a continuation or a control, or at the end of the output.
+        const uint8_t total = put.leadLength;
+        uint32_t value = code & (0x7Fu >> total);
+        std::size_t next = at + 1;
+        for (; next < at + total && next < size && isContinuation(data[next]); ++next)
+            value = (value << 6) | (data[next] & 0x3F);
+        if (next == at + total) {
+            char* const before = out;
+            out = putCharacter(data + at, total, value, out);
+            if (out == before) place.noneAt = out;
+            at = next;
+            copyAsIsRun();  // text goes on after a character
+            continue;
+        }
+        if (next < size && !waitsOver(data[next])) {
+            out = putReplacement(out);  // cut short by a character
+            at = next;
+            continue;
+        }
+        // Cut short by a control, an escape or the end: the character waits.
+        partial.length = static_cast<uint8_t>(next - at);
+        partial.total = total;
+        partial.code = value;
+        std::copy(data + at, data + next, partial.bytes);
+        place = continuePartial(data, TextPlace{next, out, place.noneAt}, blockEnd, partial);
+        if (partial.length != 0) return place;
+        at = place.at;
+        out = place.out;
+    }
+    place.at = at;
+    place.out = out;
+    return place;
 }
 
 }  // namespace
@@ -58,13 +226,9 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
     kept.reserve(kept.size() + bytes.size());
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         if (markerOwed_ && state_ == State::text) putMarker(kept);
-        // Plain text, most of any output, goes over in one piece.
-        if (state_ == State::text && pendingLength_ == 0) {
-            const std::size_t end = plainText(bytes, at, kept);
-            if (end > at) {
-                at = end - 1;
-                continue;
-            }
+        if (state_ == State::text) {
+            at = text(bytes, at, kept);
+            if (at == bytes.size()) break;
         }
         const char byte = bytes[at];
         const auto code = static_cast<uint8_t>(byte);
@@ -98,8 +262,7 @@ void ChildOutputGuard::filter(std::string_view bytes, std::size_t screenCells, s
             continue;
         }
         switch (state_) {
-        case State::text:
-            textByte(code, kept);
+        case State::text:  // left to text() but for its stop bytes, all controls
             break;
         case State::string:
             kept += byte;
@@ -215,58 +378,51 @@ void ChildOutputGuard::stringEnded(std::string& kept) {
         queue({PenEvent::link, 0, stringText_.substr(2)}, kept);
 }
 
-// Appends the run of plain text from `at` and returns where it ends: printable ASCII,
-// whole UTF-8 characters that are drawn, the line controls (CR, LF, tab), which libvterm
-// takes as they come, and the bytes that stand alone as no character (a continuation
-// byte without its lead, a lead byte followed by no continuation), each as U+FFFD, as
-// the byte-wise rules would draw them. The last character drawn is noted as they would
-// note it.
-std::size_t ChildOutputGuard::plainText(std::string_view bytes, std::size_t at, std::string& kept) {
+// Appends the text from `at` up to the next ESC, SO or SI (or the end) and returns where
+// it stopped: characters whole, each malformed one as U+FFFD and a C1 control left out,
+// as libvterm would draw them byte by byte; a character cut short by the end waits for
+// the next write. The text goes out through a buffer a block at a time, and the last
+// character drawn is read from what went out.
+std::size_t ChildOutputGuard::text(std::string_view bytes, std::size_t at, std::string& kept) {
     const auto* const data = reinterpret_cast<const uint8_t*>(bytes.data());
-    std::size_t end = at, copied = at;
-    std::size_t lastAt = 0;
-    uint8_t lastLength = lastLength_;
-    bool lastReplaced = false;
-    while (end < bytes.size()) {
-        const std::size_t ascii = end;
-        while (end < bytes.size() && isPrintableAscii(data[end])) ++end;
-        if (end > ascii) {
-            lastAt = end - 1;
-            lastLength = 1;
-            lastReplaced = false;
-            continue;
+    const std::size_t size = bytes.size();
+    std::size_t lastFrom = kept.size();  // where the last character is looked for
+    bool noneAtFrom = false;             // a C1 control was left out at lastFrom
+    char buffer[3 * textBlock + 32];     // each byte at most U+FFFD, a character across the end, four put at once
+    while (at < size) {
+        const std::size_t blockEnd = std::min(size, at + textBlock);
+        TextPlace place{at, buffer, nullptr};
+        if (pending_.length != 0) place = continuePartial(data, place, blockEnd, pending_);
+        if (pending_.length == 0) place = putTextBlock(data, place, blockEnd, size, pending_);
+        at = place.at;
+        if (place.noneAt != nullptr) {
+            lastFrom = kept.size() + static_cast<std::size_t>(place.noneAt - buffer);
+            noneAtFrom = true;
         }
-        if (data[end] == '\r' || data[end] == '\n' || data[end] == '\t') {
-            lastLength = 0;
-            ++end;
-            continue;
-        }
-        const uint8_t length = drawnCharacterLength(bytes.substr(end));
-        if (length != 0) {
-            lastAt = end;
-            lastLength = length;
-            lastReplaced = false;
-            end += length;
-            continue;
-        }
-        const uint8_t code = data[end];
-        const bool continuation = code >= 0x80 && code < 0xC0;
-        // A lead byte ends as U+FFFD when a character or another lead follows it (a control
-        // between leaves it waiting, as libvterm does).
-        const uint8_t next = end + 1 < bytes.size() ? data[end + 1] : 0;
-        const bool leadAlone = code >= 0xC0 && (code >= 0xF8 || (next >= 0x20 && next != 0x7F && (next & 0xC0) != 0x80));
-        if (!continuation && !leadAlone) break;
-        kept.append(bytes.data() + copied, end - copied);
-        kept.append(replacement, 3);
-        copied = ++end;
-        lastLength = 3;
-        lastReplaced = true;
+        kept.append(buffer, static_cast<std::size_t>(place.out - buffer));
+        if (at < size && textPuts[data[at]].kind == TextByte::stop) break;
     }
-    kept.append(bytes.data() + copied, end - copied);
-    if (lastReplaced) std::copy_n(replacement, 3, last_);
-    else if (end > at && lastLength != 0) std::copy_n(bytes.data() + lastAt, lastLength, last_);
-    lastLength_ = lastLength;
-    return end;
+    noteLastCharacter(kept, lastFrom, noneAtFrom);
+    return at;
+}
+
+// The last character drawn of the text appended from `from`: the last one before a
+// control (none then), NUL and DEL passed over; unchanged when there is none.
+void ChildOutputGuard::noteLastCharacter(const std::string& kept, std::size_t from, bool noneAtFrom) {
+    std::size_t end = kept.size();
+    while (end > from && (kept[end - 1] == 0 || static_cast<uint8_t>(kept[end - 1]) == del)) --end;
+    if (end == from) {
+        if (noneAtFrom) lastLength_ = 0;
+        return;
+    }
+    if (static_cast<uint8_t>(kept[end - 1]) < 0x20) {
+        lastLength_ = 0;
+        return;
+    }
+    std::size_t start = end - 1;
+    while (start > from && isContinuation(static_cast<uint8_t>(kept[start]))) --start;
+    lastLength_ = static_cast<uint8_t>(end - start);
+    std::copy_n(kept.data() + start, lastLength_, last_);
 }
 
 void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::string& kept) {
@@ -315,56 +471,6 @@ void ChildOutputGuard::csiByte(uint8_t code, std::size_t screenCells, std::strin
 void ChildOutputGuard::repeat(std::size_t screenCells, std::string& kept) {
     const std::size_t count = std::min<std::size_t>(std::max<uint32_t>(csiFirst_, 1), screenCells);
     for (std::size_t i = 0; i < count; ++i) kept.append(last_, lastLength_);
-}
-
-// A malformed character: U+FFFD in its place, as libvterm would draw it.
-void ChildOutputGuard::endCharacter(std::string& kept) {
-    kept.append(replacement, 3);
-    std::copy_n(replacement, 3, last_);
-    lastLength_ = 3;
-    pendingLength_ = 0;
-}
-
-void ChildOutputGuard::textByte(uint8_t code, std::string& kept) {
-    const char byte = static_cast<char>(code);
-    if (code < 0x80) {
-        if (pendingLength_ != 0) endCharacter(kept);
-        kept += byte;
-        last_[0] = byte;
-        lastLength_ = 1;
-        return;
-    }
-    if (code < 0xC0) {  // a continuation byte
-        if (pendingLength_ == 0) {
-            endCharacter(kept);
-            return;
-        }
-        pending_[pendingLength_++] = byte;
-        pendingCode_ = (pendingCode_ << 6) | (code & 0x3F);
-        if (pendingLength_ < pendingTotal_) return;
-        if (malformed(pendingCode_, pendingTotal_)) {
-            endCharacter(kept);
-            return;
-        }
-        pendingLength_ = 0;
-        if (pendingCode_ <= 0x9F) {  // a C1 control: not drawn
-            lastLength_ = 0;
-            return;
-        }
-        kept.append(pending_, pendingTotal_);
-        std::copy_n(pending_, pendingTotal_, last_);
-        lastLength_ = pendingTotal_;
-        return;
-    }
-    if (pendingLength_ != 0) endCharacter(kept);
-    if (code >= 0xF8) {  // no UTF-8 lead byte
-        endCharacter(kept);
-        return;
-    }
-    pendingTotal_ = code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : 2;
-    pendingCode_ = code & (0x7Fu >> pendingTotal_);
-    pending_[0] = byte;
-    pendingLength_ = 1;
 }
 
 }  // namespace host

@@ -34,6 +34,13 @@
 
 namespace host {
 
+// The first bytes of a UTF-8 character, the rest still to come.
+struct Utf8Partial {
+    uint8_t bytes[4] = {};
+    uint8_t length = 0, total = 0;  // 0: no character is being read
+    uint32_t code = 0;              // of the bytes so far
+};
+
 class ChildOutputGuard {
   public:
     // Appends to `kept` the bytes libvterm is given for `bytes`; a repeat fills at most
@@ -47,10 +54,9 @@ class ChildOutputGuard {
 
   private:
     enum class State : uint8_t { text, escape, csiLeader, csiArguments, csiIntermediate, string, stringEscape };
-    std::size_t plainText(std::string_view bytes, std::size_t at, std::string& kept);
-    void textByte(uint8_t code, std::string& kept);
+    std::size_t text(std::string_view bytes, std::size_t at, std::string& kept);
+    void noteLastCharacter(const std::string& kept, std::size_t from, bool noneAtFrom);
     void csiByte(uint8_t code, std::size_t screenCells, std::string& kept);
-    void endCharacter(std::string& kept);  // a sequence cut short: U+FFFD in its place
     void repeat(std::size_t screenCells, std::string& kept);
     void queue(PenEvent event, std::string& kept);
     void putMarker(std::string& kept);
@@ -77,9 +83,7 @@ class ChildOutputGuard {
 
     // The UTF-8 character being read, and the last character drawn (empty: none, or a
     // control came after it).
-    char pending_[4] = {};
-    uint8_t pendingLength_ = 0, pendingTotal_ = 0;
-    uint32_t pendingCode_ = 0;
+    Utf8Partial pending_;
     char last_[4] = {};
     uint8_t lastLength_ = 0;
 };

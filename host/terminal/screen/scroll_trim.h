@@ -34,8 +34,11 @@ class ScrollTrim {
 
   private:
     void track(char byte);
+    std::size_t takeParameters(std::string_view bytes, std::size_t at);
     void controlSequenceEnded();
-    std::size_t cutPoint(std::string_view bytes, std::size_t from, std::size_t to, int needed) const;
+    std::size_t trim(std::string_view bytes, std::size_t from, std::size_t to, std::size_t fed, const Feed& feed,
+                     const CursorRow& cursorRow) const;
+    std::size_t cutPoint(std::string_view bytes, std::size_t from, std::size_t to, int needed, unsigned char before) const;
 
     enum class Parse : uint8_t { text, escape, escapeIntermediate, csi, string, stringEscape };
     Parse parse_ = Parse::text;
