@@ -1,7 +1,9 @@
 // The screen as the system sees it on a terminal: the child's screen, read by libvterm's
 // parser and state machine from the child's output and kept in a cell store of our own
 // with every attribute the terminal keeps, with an overlay of the cells the system wrote
-// on top.
+// on top. Plain text (printable characters, CR, BS) the model draws into the store itself,
+// as libvterm would, and libvterm takes the sequences and the rest: a flood's characters
+// then cost no callback each (libvterm_follower.h says when the model may).
 //
 // A system write of a cell puts (character, attribute) into the overlay, in the system's
 // colours even where the child's cell reads the same (the terminal's default colours are
