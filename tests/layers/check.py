@@ -80,6 +80,22 @@ def circle_in(edges):
     return None
 
 
+def verdict(check, bad, edges, count, nothing_found, passed):
+    """Prints the refusals of `check`, a circle among `edges` and an empty tree among
+    them, or what passed; the exit status."""
+    circle = circle_in(edges)
+    if circle:
+        bad.append(f"{check}: these include each other round a circle: " + " -> ".join(circle))
+    if count == 0:
+        bad.append(f"{check}: {nothing_found}")
+    for line in bad:
+        print(line, file=sys.stderr)
+    if bad:
+        return 1
+    print(f"{check}: {passed}")
+    return 0
+
+
 def main():
     if len(sys.argv) < 3:
         print("usage: check.py SOURCE-ROOT FOLDER...", file=sys.stderr)
@@ -100,18 +116,9 @@ def main():
                     bad.append(f"layers: {path} includes {included}: {why}")
                 if folder != "platform" and unit_of(included) != unit_of(path):
                     edges.setdefault(unit_of(path), set()).add(unit_of(included))
-    circle = circle_in(edges)
-    if circle:
-        bad.append("layers: these include each other round a circle: " + " -> ".join(circle))
-    if count == 0:
-        bad.append(f"layers: no system sources found under {root}")
-    for line in bad:
-        print(line, file=sys.stderr)
-    if bad:
-        return 1
-    print(f"layers: {count} files of {', '.join(f + '/' for f in checked)} include only "
-          "their own floor and the floors below it, without a circle")
-    return 0
+    return verdict("layers", bad, edges, count, f"no system sources found under {root}",
+                   f"{count} files of {', '.join(f + '/' for f in checked)} include only "
+                   "their own floor and the floors below it, without a circle")
 
 
 if __name__ == "__main__":

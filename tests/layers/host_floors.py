@@ -11,7 +11,7 @@ floor. A floor not in the list, or a file of host/terminal/ outside every floor,
 import os
 import sys
 
-from check import circle_in, files_under, includes_of, unit_of
+from check import files_under, includes_of, unit_of, verdict
 
 HOST = "host/terminal"
 
@@ -57,18 +57,9 @@ def main():
                 bad.append(f"host floors: {path} includes {included}: {why}")
             if floor_of(included) is not None and unit_of(included) != unit_of(path):
                 edges.setdefault(unit_of(path), set()).add(unit_of(included))
-    circle = circle_in(edges)
-    if circle:
-        bad.append("host floors: these include each other round a circle: " + " -> ".join(circle))
-    if count == 0:
-        bad.append(f"host floors: no sources found under {root}/{HOST}")
-    for line in bad:
-        print(line, file=sys.stderr)
-    if bad:
-        return 1
-    print(f"host floors: {count} files of {HOST}/ include only their own floor and the "
-          "floors below it, without a circle")
-    return 0
+    return verdict("host floors", bad, edges, count, f"no sources found under {root}/{HOST}",
+                   f"{count} files of {HOST}/ include only their own floor and the "
+                   "floors below it, without a circle")
 
 
 if __name__ == "__main__":
