@@ -322,9 +322,7 @@ void ChildOutputGuard::queue(PenEvent event, std::string& kept) {
 }
 
 void ChildOutputGuard::putMarker(std::string& kept) {
-    kept += "\x1b[>";
-    kept += std::to_string(events_.size());
-    kept += 'z';
+    appendPenMarker(kept, events_.size());
     markerOwed_ = false;
 }
 

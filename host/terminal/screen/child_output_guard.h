@@ -16,7 +16,7 @@
 // sequences, the character sets (libvterm is told of an ASCII set wherever a set is
 // chosen, so that it draws every byte as itself), the cursor saves and restores that carry
 // the pen, the resets, the erase of the saved lines and the OSC 8 hyperlinks. Each is
-// queued as a pen event, with a marker (penMarker) put in libvterm's stream where the
+// queued as a pen event, with a marker (appendPenMarker) put in libvterm's stream where the
 // event takes effect.
 //
 // The guard follows libvterm's parser state by state (text, escape, CSI, strings), so

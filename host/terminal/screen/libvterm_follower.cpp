@@ -9,20 +9,6 @@ namespace {
 constexpr uint8_t escape = 0x1B, cancel = 0x18, substitute = 0x1A, bell = 0x07, del = 0x7F;
 constexpr long largestArgument = 1L << 30;  // past any mode number
 
-// The bytes at which libvterm's run ends, between sequences: where plain text starts or a
-// control the model carries out itself stands.
-enum class Start : uint8_t { none, control, text };
-constexpr auto starts = [] {
-    std::array<Start, 256> kinds{};
-    for (int byte = 0; byte < 0x20; ++byte) kinds[byte] = Start::control;
-    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C, 0x1B}) kinds[byte] = Start::none;
-    kinds[del] = Start::control;
-    for (int byte = 0x20; byte < 0x7F; ++byte) kinds[byte] = Start::text;
-    for (int byte = 0xC2; byte <= 0xDF; ++byte) kinds[byte] = Start::text;
-    kinds[0xEF] = Start::text;
-    return kinds;
-}();
-
 // The continuation bytes a UTF-8 lead byte announces, as libvterm's decoder counts them.
 uint8_t continuationsAfter(uint8_t lead) {
     return lead >= 0xFC ? 5 : lead >= 0xF8 ? 4 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
@@ -37,16 +23,29 @@ std::size_t LibvtermFollower::libvtermRun(std::string_view bytes, std::size_t at
     }
     while (at < bytes.size() && !resetSeen_) {
         if (at - first >= most && (data[at] & 0xC0) != 0x80) break;
-        if (state_ == State::normal) {
-            const Start start = starts[data[at]];
-            if ((start == Start::control && movesPlainly()) || (start == Start::text && drawsPlainly())) break;
-            if (data[at] == escape && movesPlainly() && at + 2 < bytes.size() && data[at + 1] == '[' &&
-                data[at + 2] == '>')
-                break;  // perhaps the guard's pen marker, which the model reads itself
-        }
+        if (state_ == State::normal && modelMayTake(bytes, at)) break;
         follow(data[at++]);
     }
     return at;
+}
+
+// Between sequences: a byte the model may take itself, where libvterm's run ends.
+bool LibvtermFollower::modelMayTake(std::string_view bytes, std::size_t at) const {
+    switch (plainKinds[static_cast<uint8_t>(bytes[at])]) {
+        case PlainKind::ascii:
+        case PlainKind::twoBytes:
+        case PlainKind::replacement:
+            return drawsPlainly();
+        case PlainKind::carriageReturn:
+        case PlainKind::backspace:
+        case PlainKind::ignored:
+            return movesPlainly();
+        case PlainKind::escape:  // perhaps the guard's pen marker, which the model reads itself
+            return movesPlainly() && bytes.substr(at, 3) == "\x1b[>";
+        case PlainKind::other:
+            return false;
+    }
+    return false;
 }
 
 bool LibvtermFollower::follow(uint8_t byte) {

@@ -11,12 +11,33 @@
 // character is left open only by a lead byte that a control follows.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
 namespace host {
+
+// What a byte between sequences is to the model's own drawing: printable ASCII, the lead
+// of a two-byte UTF-8 character (drawn when it neither combines nor is wide), the lead of
+// U+FFFD (what the guard writes for a malformed byte); CR, BS and the controls libvterm
+// does nothing with (the shifts among them: every set is ASCII to libvterm); ESC, which
+// may start the guard's pen marker; the rest is libvterm's.
+enum class PlainKind : uint8_t { other, ascii, twoBytes, replacement, carriageReturn, backspace, ignored, escape };
+inline constexpr auto plainKinds = [] {
+    std::array<PlainKind, 256> kinds{};
+    for (int byte = 0; byte < 0x20; ++byte) kinds[byte] = PlainKind::ignored;
+    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C}) kinds[byte] = PlainKind::other;
+    kinds['\r'] = PlainKind::carriageReturn;
+    kinds['\b'] = PlainKind::backspace;
+    kinds[0x1B] = PlainKind::escape;
+    kinds[0x7F] = PlainKind::ignored;
+    for (int byte = 0x20; byte < 0x7F; ++byte) kinds[byte] = PlainKind::ascii;
+    for (int byte = 0xC2; byte <= 0xDF; ++byte) kinds[byte] = PlainKind::twoBytes;
+    kinds[0xEF] = PlainKind::replacement;
+    return kinds;
+}();
 
 class LibvtermFollower {
   public:
@@ -41,6 +62,7 @@ class LibvtermFollower {
 
   private:
     enum class State : uint8_t { normal, escape, csiLeader, csiArguments, csiIntermediate, string, escapeInString };
+    bool modelMayTake(std::string_view bytes, std::size_t at) const;
     // Follows one byte; true when it ended a character, control or sequence.
     bool follow(uint8_t byte);
     bool escapeByte(uint8_t byte);

@@ -4,6 +4,22 @@
 
 namespace host {
 
+void appendPenMarker(std::string& out, std::size_t events) {
+    out += "\x1b[>";
+    out += std::to_string(events);
+    out += 'z';
+}
+
+PenMarker penMarkerAt(std::string_view bytes) {
+    constexpr std::size_t mostDigits = 9;
+    if (bytes.size() < 4 || bytes[1] != '[' || bytes[2] != '>') return {};
+    std::size_t events = 0, end = 3;
+    for (; end < bytes.size() && end < 3 + mostDigits && bytes[end] >= '0' && bytes[end] <= '9'; ++end)
+        events = events * 10 + std::size_t(bytes[end] - '0');
+    if (end == 3 || end >= bytes.size() || bytes[end] != 'z') return {};
+    return {events, end + 1};
+}
+
 namespace {
 
 constexpr int missing = -1;

@@ -54,8 +54,13 @@ struct PenEvent {
 };
 
 // The sequence that makes libvterm stop at a place and have the queued events applied:
-// one it does not know, and hands on.
-constexpr std::string_view penMarker = "\x1b[>z";
+// one it does not know, and hands on (CSI > n z, n the events that take effect there).
+void appendPenMarker(std::string& out, std::size_t events);
+// The marker at the start of `bytes`: its number and its length; length 0 when there is none.
+struct PenMarker {
+    std::size_t events = 0, length = 0;
+};
+PenMarker penMarkerAt(std::string_view bytes);
 
 // The OSC 8 targets in use, each kept once.
 class Links {

@@ -343,25 +343,6 @@ struct ScreenModel::Vt {
 
 namespace {
 
-// The bytes of plain text the model draws itself: printable ASCII, the two-byte UTF-8
-// characters that neither combine nor are wide, U+FFFD (what the guard writes for a
-// malformed byte); CR, BS and the controls libvterm does nothing with (the shifts
-// among them: every set is ASCII to libvterm); the guard's pen markers.
-enum class PlainKind : uint8_t { other, ascii, twoBytes, replacement, carriageReturn, backspace, ignored, escape };
-constexpr auto plainKinds = [] {
-    std::array<PlainKind, 256> kinds{};
-    for (int byte = 0; byte < 0x20; ++byte) kinds[byte] = PlainKind::ignored;
-    for (const int byte : {0x09, 0x0A, 0x0B, 0x0C}) kinds[byte] = PlainKind::other;
-    kinds['\r'] = PlainKind::carriageReturn;
-    kinds['\b'] = PlainKind::backspace;
-    kinds[0x1B] = PlainKind::escape;
-    kinds[0x7F] = PlainKind::ignored;
-    for (int byte = 0x20; byte < 0x7F; ++byte) kinds[byte] = PlainKind::ascii;
-    for (int byte = 0xC2; byte <= 0xDF; ++byte) kinds[byte] = PlainKind::twoBytes;
-    kinds[0xEF] = PlainKind::replacement;
-    return kinds;
-}();
-
 // The characters below U+0800 that libvterm 0.1.4 draws as combining with the one before
 // (its own table's first intervals); the others from U+00A0 on are one column wide.
 struct CodeRange {
@@ -380,15 +361,6 @@ constexpr auto narrowBelow800 = [] {
         for (uint32_t code = range.first; code <= range.last; ++code) narrow[code] = false;
     return narrow;
 }();
-
-// The guard's pen marker at `at` (CSI > n z): its number and length; 0 when there is none.
-std::pair<std::size_t, std::size_t> penMarkerAt(const uint8_t* data, std::size_t at, std::size_t size) {
-    if (at + 3 >= size || data[at + 1] != '[' || data[at + 2] != '>') return {0, 0};
-    std::size_t number = 0, end = at + 3;
-    for (; end < size && data[end] >= '0' && data[end] <= '9' && end < at + 12; ++end) number = number * 10 + (data[end] - '0');
-    if (end == at + 3 || end >= size || data[end] != 'z') return {0, 0};
-    return {number, end + 1 - at};
-}
 
 // libvterm draws the bytes of every set as themselves; a set of its own default (UTF-8
 // after a reset) would keep a second UTF-8 decoder with a state of its own.
@@ -450,13 +422,13 @@ std::size_t ScreenModel::Vt::drawPlainText(std::string_view bytes, std::size_t a
                 continue;
             case PlainKind::escape: {
                 // libvterm hands the marker on and does nothing else with it.
-                const auto [number, markerLength] = penMarkerAt(data, at, size);
-                if (markerLength == 0) return at;
+                const PenMarker marker = penMarkerAt(bytes.substr(at));
+                if (marker.length == 0) return at;
                 noteGlyphs();
-                applyEvents(number);
+                applyEvents(marker.events);
                 own.style = pen.style();
                 own.styleVaries = pen.drawnSet() != 'B';
-                at += markerLength;
+                at += marker.length;
                 continue;
             }
             case PlainKind::other:
